@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+#include "DbSettings.h"
+
+// The workstation settings read from Config.ini once at start-up.
+struct AppConfig {
+    QString serverName;     // [database] servername: empty = embedded database
+    int comPort = -1;       // [com] port
+    int readerNo = -1;      // [com] jh
+    // Extensions for PostgreSQL and the serial device.
+    int dbPort = 5432;                          // [database] port
+    QString dbName = QStringLiteral("gatebook"); // [database] database
+    QString dbUser = QStringLiteral("sa");       // [database] user
+    QString dbPassword = QStringLiteral("5738142"); // [database] password
+    QString serialDevice;                       // [com] device: overrides the port number
+
+    DbSettings dbSettings(const QString& programFolder) const;
+};
+
+// Reads <programFolder>/Config.ini (created empty when missing).
+AppConfig loadAppConfig(const QString& programFolder);
+
+// The embedded database file in the program folder.
+QString embeddedDatabasePath(const QString& programFolder);

@@ -1,0 +1,45 @@
+#include "AppPaths.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+namespace {
+QString g_programFolder;
+}
+
+namespace AppPaths {
+
+bool isWritableFolder(const QString& folder)
+{
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
+    return probe.open();
+}
+
+QString resolveProgramFolder(const QString& executableFolder, const QString& homeOverride,
+                             const QString& userDataFolder)
+{
+    if (!homeOverride.trimmed().isEmpty())
+        return QDir(homeOverride.trimmed()).absolutePath();
+    if (isWritableFolder(executableFolder))
+        return QDir(executableFolder).absolutePath();
+    return QDir(userDataFolder).absolutePath();
+}
+
+void setProgramFolder(const QString& folder)
+{
+    g_programFolder = folder;
+}
+
+QString programFolder()
+{
+    return g_programFolder;
+}
+
+QString inProgramFolder(const QString& name)
+{
+    return QDir(g_programFolder).filePath(name);
+}
+
+} // namespace AppPaths

@@ -1,0 +1,449 @@
+#include "Database.h"
+
+#include "F_Md5.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kLatestSchemaVersion = 1;
+// Serialises schema creation and upgrades between workstations.
+constexpr qint64 kSchemaLockKey = 7381420;
+const char kSchemaTable[] = "gatebook_schema";
+
+PGconn* pgHandle(const QSqlDatabase& db)
+{
+    if (!db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "PGconn*") == 0)
+        return *static_cast<PGconn* const*>(v.data());
+    return nullptr;
+}
+
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    if (!db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(v.data());
+    return nullptr;
+}
+
+// isdate(text): 1 for an ISO calendar date "yyyy-mm-dd", else 0. The same
+// rule as the PostgreSQL function of the schema.
+void sqliteIsDate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    int result = 0;
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const QString s = QString::fromUtf8(text);
+        static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        if (iso.match(s).hasMatch() && QDate::fromString(s, Qt::ISODate).isValid())
+            result = 1;
+    }
+    sqlite3_result_int(ctx, result);
+}
+
+bool looksReadOnly(const QString& sql)
+{
+    return sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
+}
+
+QString reasonOf(const QSqlError& error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+QString pgConnInfoValue(const QString& v)
+{
+    QString escaped = v;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+} // namespace
+
+Database::Database(DbSettings settings)
+    : m_settings(std::move(settings))
+    , m_name(QStringLiteral("gatebook-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool Database::isOpen() const
+{
+    return connection().isOpen();
+}
+
+int Database::latestSchemaVersion()
+{
+    return kLatestSchemaVersion;
+}
+
+void Database::open()
+{
+    if (m_settings.backend == DbBackend::Sqlite) {
+        // Refuse a file that is not a database before SQLite touches it, so
+        // that nothing in it is ever overwritten.
+        QFile file(m_settings.sqlitePath);
+        if (file.exists() && file.size() > 0) {
+            if (!file.open(QIODevice::ReadOnly))
+                throw DbError(DbError::Kind::DamagedFile, QStringLiteral("打开数据库"),
+                              QStringLiteral("无法读取数据库文件 %1：%2").arg(m_settings.sqlitePath, file.errorString()));
+            const QByteArray header = file.read(16);
+            if (header != QByteArray("SQLite format 3\0", 16))
+                throw DbError(DbError::Kind::DamagedFile, QStringLiteral("打开数据库"),
+                              QStringLiteral("数据库文件 %1 已损坏或不是数据库文件，程序没有改动它。").arg(m_settings.sqlitePath));
+        }
+    }
+    openConnection();
+    if (m_settings.backend == DbBackend::Sqlite)
+        prepareSqlite();
+}
+
+void Database::openConnection()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!db.isValid()) {
+        db = QSqlDatabase::addDatabase(m_settings.backend == DbBackend::Sqlite ? QStringLiteral("QSQLITE")
+                                                                                 : QStringLiteral("QPSQL"),
+                                       m_name);
+    }
+    if (!db.isValid())
+        throw DbError(DbError::Kind::Statement, QStringLiteral("打开数据库"),
+                      QStringLiteral("缺少数据库驱动（Qt 的 SQLite 或 PostgreSQL 插件）"));
+    if (m_settings.backend == DbBackend::Sqlite) {
+        db.setDatabaseName(m_settings.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db.setHostName(m_settings.host);
+        db.setPort(m_settings.port);
+        db.setDatabaseName(m_settings.dbName);
+        db.setUserName(m_settings.user);
+        db.setPassword(m_settings.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(m_settings.connectTimeoutSeconds));
+    }
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db.close();
+        throw classifyOpenFailure(error);
+    }
+}
+
+void Database::prepareSqlite()
+{
+    sqlite3* handle = sqliteHandle(connection());
+    if (!handle)
+        throw DbError(DbError::Kind::Statement, QStringLiteral("打开数据库"),
+                      QStringLiteral("无法取得 SQLite 连接"));
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_create_function_v2(handle, "isdate", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               &sqliteIsDate, nullptr, nullptr, nullptr);
+
+    QSqlQuery q(connection());
+    if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type='table'")) || !q.next()) {
+        const QString reason = reasonOf(q.lastError());
+        q = QSqlQuery();
+        connection().close();
+        throw DbError(DbError::Kind::DamagedFile, QStringLiteral("打开数据库"),
+                      QStringLiteral("数据库文件 %1 已损坏，无法读取：%2").arg(m_settings.sqlitePath, reason));
+    }
+    const int tables = q.value(0).toInt();
+    q.finish();
+    if (tables > 0 && !q.exec(QStringLiteral("select 1 from sqlite_master where type='table' and name='%1'")
+                                  .arg(QLatin1String(kSchemaTable)))) {
+        throw classify(QStringLiteral("打开数据库"), q.lastError());
+    }
+    if (tables > 0 && !q.next()) {
+        q = QSqlQuery();
+        connection().close();
+        throw DbError(DbError::Kind::ForeignDatabase, QStringLiteral("打开数据库"),
+                      QStringLiteral("%1 不是本系统的数据库，程序没有改动它。").arg(m_settings.sqlitePath));
+    }
+}
+
+DbError Database::classifyOpenFailure(const QSqlError& error) const
+{
+    const QString op = QStringLiteral("连接数据库");
+    if (m_settings.backend == DbBackend::Sqlite)
+        return DbError(DbError::Kind::DamagedFile, op,
+                       QStringLiteral("无法打开数据库文件 %1：%2").arg(m_settings.sqlitePath, reasonOf(error)),
+                       error.nativeErrorCode());
+
+    // Tell the failures apart by asking the server, not by reading the
+    // client library's (translated) message text.
+    const QString base = QStringLiteral("host=%1 port=%2 connect_timeout=%3")
+                             .arg(pgConnInfoValue(m_settings.host))
+                             .arg(m_settings.port)
+                             .arg(m_settings.connectTimeoutSeconds);
+    const QByteArray pingInfo = (base + QStringLiteral(" dbname=%1").arg(pgConnInfoValue(m_settings.dbName))).toUtf8();
+    const PGPing ping = PQping(pingInfo.constData());
+    if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT)
+        return DbError(DbError::Kind::NoServer, op, reasonOf(error), error.nativeErrorCode());
+
+    // The server answers: was it the login or the database?
+    const QByteArray probeInfo = (base + QStringLiteral(" dbname=postgres user=%1 password=%2")
+                                             .arg(pgConnInfoValue(m_settings.user), pgConnInfoValue(m_settings.password)))
+                                     .toUtf8();
+    PGconn* probe = PQconnectdb(probeInfo.constData());
+    const bool loginAccepted = probe && PQstatus(probe) == CONNECTION_OK;
+    PQfinish(probe);
+    if (loginAccepted)
+        return DbError(DbError::Kind::NoDatabase, op,
+                       QStringLiteral("服务器上没有数据库“%1”（可用 gatebookctl init-db 创建）").arg(m_settings.dbName),
+                       error.nativeErrorCode());
+    return DbError(DbError::Kind::LoginRefused, op, reasonOf(error), error.nativeErrorCode());
+}
+
+bool Database::connectionIsBad() const
+{
+    if (m_settings.backend != DbBackend::Postgres)
+        return false;
+    PGconn* handle = pgHandle(connection());
+    return !handle || PQstatus(handle) == CONNECTION_BAD;
+}
+
+DbError Database::classify(const QString& operation, const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    const QString reason = reasonOf(error);
+    if (m_settings.backend == DbBackend::Postgres) {
+        if (code == QLatin1String("23505"))
+            return DbError(DbError::Kind::UniqueViolation, operation, reason, code);
+        if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P")) || connectionIsBad()) {
+            m_needsReconnect = true;
+            return DbError(DbError::Kind::ConnectionLost, operation,
+                           QStringLiteral("与数据库服务器的连接已断开（%1）").arg(reason), code);
+        }
+    } else if (code == QLatin1String("2067") || code == QLatin1String("1555")) {
+        return DbError(DbError::Kind::UniqueViolation, operation, reason, code);
+    }
+    return DbError(DbError::Kind::Statement, operation, reason, code);
+}
+
+void Database::reconnect()
+{
+    m_needsReconnect = false;
+    connection().close();
+    try {
+        openConnection();
+        if (m_settings.backend == DbBackend::Sqlite)
+            prepareSqlite();
+    } catch (const DbError& e) {
+        m_needsReconnect = true;
+        throw DbError(DbError::Kind::ConnectionLost, QStringLiteral("重新连接数据库"), e.reason(), e.nativeCode());
+    }
+}
+
+QSqlQuery Database::run(const QString& operation, const QString& sql, const QVariantList& values)
+{
+    if (m_needsReconnect && m_transactionDepth == 0)
+        reconnect();
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery q(connection());
+        q.setForwardOnly(true);
+        bool ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+        if (ok)
+            return q;
+        DbError error = classify(operation, q.lastError());
+        // A read that met a dropped connection is safe to repeat once.
+        if (error.kind() == DbError::Kind::ConnectionLost && attempt == 0 && m_transactionDepth == 0
+            && looksReadOnly(sql)) {
+            reconnect();
+            continue;
+        }
+        throw error;
+    }
+}
+
+int Database::execute(const QString& operation, const QString& sql, const QVariantList& values)
+{
+    return run(operation, sql, values).numRowsAffected();
+}
+
+QVariant Database::scalar(const QString& operation, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q = run(operation, sql, values);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+bool Database::exists(const QString& operation, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q = run(operation, sql, values);
+    return q.next();
+}
+
+void Database::begin(const QString& operation)
+{
+    if (m_transactionDepth == 0) {
+        if (m_needsReconnect)
+            reconnect();
+        QSqlDatabase db = connection();
+        if (!db.transaction()) {
+            DbError error = classify(operation, db.lastError());
+            if (error.kind() != DbError::Kind::ConnectionLost)
+                throw error;
+            reconnect();
+            if (!connection().transaction())
+                throw classify(operation, connection().lastError());
+        }
+    }
+    ++m_transactionDepth;
+}
+
+void Database::commit(const QString& operation)
+{
+    if (m_transactionDepth == 1) {
+        QSqlDatabase db = connection();
+        if (!db.commit()) {
+            DbError error = classify(operation, db.lastError());
+            throw error; // the caller's catch rolls back
+        }
+    }
+    --m_transactionDepth;
+}
+
+void Database::rollback()
+{
+    if (m_transactionDepth <= 0)
+        return;
+    if (--m_transactionDepth == 0)
+        connection().rollback();
+}
+
+void Database::runScript(const QString& resourcePath)
+{
+    QFile file(resourcePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(DbError::Kind::Statement, QStringLiteral("建立数据库结构"),
+                      QStringLiteral("缺少结构文件 %1").arg(resourcePath));
+    const QString text = QString::fromUtf8(file.readAll());
+    // Statements are separated by lines reading "-- go", so that bodies of
+    // functions and triggers may hold semicolons.
+    static const QRegularExpression separator(QStringLiteral("^--\\s*go\\s*$"),
+                                              QRegularExpression::MultilineOption);
+    const QStringList statements = text.split(separator);
+    for (const QString& statement : statements) {
+        if (statement.trimmed().isEmpty())
+            continue;
+        QSqlQuery q(connection());
+        if (!q.exec(statement))
+            throw classify(QStringLiteral("建立数据库结构"), q.lastError());
+    }
+}
+
+int Database::schemaVersion()
+{
+    const QString op = QStringLiteral("读取数据库版本");
+    const QString probe = m_settings.backend == DbBackend::Sqlite
+        ? QStringLiteral("select count(*) from sqlite_master where type='table' and name=?")
+        : QStringLiteral("select count(*) from information_schema.tables where table_schema=current_schema() and table_name=?");
+    if (scalar(op, probe, {QString::fromLatin1(kSchemaTable)}).toInt() == 0)
+        return 0;
+    return scalar(op, QStringLiteral("select max(version) from gatebook_schema")).toInt();
+}
+
+int Database::ensureSchema()
+{
+    const QString op = QStringLiteral("建立数据库结构");
+    return transaction(op, [&] {
+        if (m_settings.backend == DbBackend::Postgres)
+            run(op, QStringLiteral("select pg_advisory_xact_lock(?)"), {kSchemaLockKey});
+        const int before = schemaVersion();
+        if (before > kLatestSchemaVersion)
+            throw DbError(DbError::Kind::SchemaTooNew, op,
+                          QStringLiteral("数据库的版本（%1）比本程序新（%2），请先升级程序。")
+                              .arg(before)
+                              .arg(kLatestSchemaVersion));
+        if (before == 0) {
+            const QString countTables = m_settings.backend == DbBackend::Sqlite
+                ? QStringLiteral("select count(*) from sqlite_master where type='table'")
+                : QStringLiteral("select count(*) from information_schema.tables where table_schema=current_schema()");
+            if (scalar(op, countTables).toInt() > 0)
+                throw DbError(DbError::Kind::ForeignDatabase, op,
+                              QStringLiteral("数据库里已有别的表，不是本系统的数据库；程序没有改动它。"));
+        }
+        const QString folder = m_settings.backend == DbBackend::Sqlite ? QStringLiteral(":/db/sqlite/")
+                                                                        : QStringLiteral(":/db/postgres/");
+        for (int version = before + 1; version <= kLatestSchemaVersion; ++version)
+            runScript(folder + QStringLiteral("%1.sql").arg(version, 3, 10, QLatin1Char('0')));
+        if (before == 0) {
+            execute(op, QStringLiteral("insert into gatebook_schema(version) values(?)"), {kLatestSchemaVersion});
+            execute(op, QStringLiteral("insert into user_t values(?,?)"),
+                    {QStringLiteral("warden"), MD5(QStringLiteral("warden"), 16)});
+        } else if (before < kLatestSchemaVersion) {
+            execute(op, QStringLiteral("update gatebook_schema set version=?"), {kLatestSchemaVersion});
+        }
+        return before;
+    });
+}
+
+void Database::reportCardsLost(const QString& operation, const QString& studentNo)
+{
+    if (m_settings.backend == DbBackend::Postgres) {
+        // A procedure is called with CALL, which cannot be prepared through
+        // the Qt driver; libpq binds the value itself.
+        if (m_needsReconnect && m_transactionDepth == 0)
+            reconnect();
+        PGconn* handle = pgHandle(connection());
+        const QByteArray value = studentNo.toUtf8();
+        const char* params[1] = {value.constData()};
+        PGresult* result = handle ? PQexecParams(handle, "call delup($1)", 1, nullptr, params, nullptr, nullptr, 0)
+                                  : nullptr;
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const QString code = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
+            const QString reason = QString::fromUtf8(handle ? PQerrorMessage(handle) : "no connection").trimmed();
+            PQclear(result);
+            QSqlError error(reason, reason, QSqlError::StatementError, code);
+            throw classify(operation, error);
+        }
+        PQclear(result);
+        return;
+    }
+    transaction(operation, [&] {
+        const QVariantList no{studentNo.trimmed()};
+        execute(operation,
+                QStringLiteral("insert into card_lost(card_no,student_no,lost_date) "
+                               "select card_no,student_no,date('now','localtime') from card where student_no=?"),
+                no);
+        execute(operation, QStringLiteral("delete from card where student_no=?"), no);
+        execute(operation, QStringLiteral("update student set card_flag=0 where student_no=?"), no);
+    });
+}

@@ -1,0 +1,91 @@
+#pragma once
+#include "DbError.h"
+#include "DbSettings.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <utility>
+
+// The program's one database connection. Every statement goes through run()
+// with bound values; failures come back as DbError. Written in the SQL that
+// SQLite 3.40 and PostgreSQL 15 share; the few differences stay in here and
+// in the schema files.
+class Database {
+public:
+    explicit Database(DbSettings settings);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens the connection. Throws NoServer, LoginRefused, NoDatabase,
+    // DamagedFile or ForeignDatabase with a reason a person can act on.
+    void open();
+    bool isOpen() const;
+    DbBackend backend() const { return m_settings.backend; }
+    const DbSettings& settings() const { return m_settings; }
+
+    // Schema version of the open database: 0 when it holds no schema yet.
+    int schemaVersion();
+    static int latestSchemaVersion();
+    // Creates the schema (with the built-in account) in an empty database or
+    // upgrades an older one, all in one transaction; never drops data.
+    // Returns the version before the change.
+    int ensureSchema();
+
+    // Runs one statement with positional "?" values.
+    QSqlQuery run(const QString& operation, const QString& sql, const QVariantList& values = {});
+    // Rows changed by an insert, update or delete.
+    int execute(const QString& operation, const QString& sql, const QVariantList& values = {});
+    // First column of the first row; a null QVariant when there is no row.
+    QVariant scalar(const QString& operation, const QString& sql, const QVariantList& values = {});
+    bool exists(const QString& operation, const QString& sql, const QVariantList& values = {});
+
+    // Runs BODY in one transaction: commit when it returns, roll back when it
+    // throws (and rethrow). Nested calls join the outer transaction.
+    template <typename Body>
+    auto transaction(const QString& operation, Body&& body) -> decltype(body());
+
+    // Reports a student's cards lost: copies the card rows into card_lost,
+    // deletes them from card and clears the student's card_flag.
+    void reportCardsLost(const QString& operation, const QString& studentNo);
+
+    QSqlDatabase connection() const;
+
+private:
+    void begin(const QString& operation);
+    void commit(const QString& operation);
+    void rollback();
+    void openConnection();
+    void prepareSqlite();
+    DbError classifyOpenFailure(const QSqlError& error) const;
+    DbError classify(const QString& operation, const QSqlError& error);
+    bool connectionIsBad() const;
+    void reconnect();
+    void runScript(const QString& resourcePath);
+
+    DbSettings m_settings;
+    QString m_name;
+    int m_transactionDepth = 0;
+    bool m_needsReconnect = false;
+};
+
+template <typename Body>
+auto Database::transaction(const QString& operation, Body&& body) -> decltype(body())
+{
+    begin(operation);
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            std::forward<Body>(body)();
+            commit(operation);
+        } else {
+            auto result = std::forward<Body>(body)();
+            commit(operation);
+            return result;
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
