@@ -27,7 +27,7 @@ PGconn* pgHandle(const QSqlDatabase& db)
     if (!db.driver())
         return nullptr;
     const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "PGconn*") == 0)
+    if (v.isValid() && (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0))
         return *static_cast<PGconn* const*>(v.data());
     return nullptr;
 }
@@ -273,11 +273,16 @@ QSqlQuery Database::run(const QString& operation, const QString& sql, const QVar
     for (int attempt = 0;; ++attempt) {
         QSqlQuery q(connection());
         q.setForwardOnly(true);
-        bool ok = q.prepare(sql);
-        if (ok) {
+        bool ok = false;
+        if (values.isEmpty()) {
+            // Nothing to bind: run the text as it is (PostgreSQL cannot
+            // prepare every kind of statement).
+            ok = q.exec(sql);
+        } else {
+            ok = q.prepare(sql);
             for (const QVariant& v : values)
                 q.addBindValue(v);
-            ok = q.exec();
+            ok = ok && q.exec();
         }
         if (ok)
             return q;

@@ -12,7 +12,8 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGATEBOOK_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-pgdir=$(mktemp -d /tmp/gatebook-pg.XXXXXX)
+# Short path: it also serves as a Config.ini server name (19 characters at most).
+pgdir=$(mktemp -d /tmp/gbpg.XXXXXX)
 cleanup() { bash "$root/scripts/pg-test-cluster.sh" stop "$pgdir"; }
 trap cleanup EXIT
 bash "$root/scripts/pg-test-cluster.sh" start "$pgdir" >/dev/null

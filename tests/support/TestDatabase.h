@@ -1,0 +1,57 @@
+#pragma once
+#include "Database.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace testsupport {
+
+// SQLite always; PostgreSQL when the test command started its cluster
+// (GATEBOOK_TEST_PG_HOST), and always under CI so that a missing server fails.
+std::vector<DbBackend> testBackends();
+std::string backendName(const ::testing::TestParamInfo<DbBackend>& info);
+bool postgresAvailable();
+
+// A fresh, empty database of one backend for one test; dropped afterwards.
+class ScratchDatabase {
+public:
+    explicit ScratchDatabase(DbBackend backend);
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+    const DbSettings& settings() const { return m_settings; }
+    // A connection; with the schema (and the built-in account) by default.
+    std::unique_ptr<Database> open(bool withSchema = true) const;
+    // Runs SQL outside the program's code, e.g. to end our connection.
+    void adminExec(const QString& sql) const;
+
+private:
+    DbSettings m_settings;
+    QString m_folder;
+};
+
+// Settings for PostgreSQL on the test cluster, without a database name.
+DbSettings postgresTestSettings();
+
+} // namespace testsupport
+
+// Parameterised database tests: TEST_P(Fixture, Name) on every backend.
+class BackendTest : public ::testing::TestWithParam<DbBackend> {
+protected:
+    void SetUp() override
+    {
+        scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        db = scratch->open();
+    }
+    void TearDown() override
+    {
+        db.reset();
+        scratch.reset();
+    }
+    std::unique_ptr<testsupport::ScratchDatabase> scratch;
+    std::unique_ptr<Database> db;
+};
