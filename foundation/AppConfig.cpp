@@ -31,6 +31,9 @@ AppConfig loadAppConfig(const QString& programFolder)
     text("user", &config.dbUser);
     text("password", &config.dbPassword);
     config.serialDevice = ini.ReadString(QStringLiteral("com"), QStringLiteral("device"), 256);
+    const QString tel = ini.ReadString(QStringLiteral("contact"), QStringLiteral("tel"), 64);
+    if (!tel.isEmpty())
+        config.contactTel = tel;
     return config;
 }
 

@@ -14,6 +14,7 @@ struct AppConfig {
     QString dbUser = QStringLiteral("sa");       // [database] user
     QString dbPassword = QStringLiteral("5738142"); // [database] password
     QString serialDevice;                       // [com] device: overrides the port number
+    QString contactTel = QStringLiteral("未设置"); // [contact] tel: shown by 联系我们
 
     DbSettings dbSettings(const QString& programFolder) const;
 };
