@@ -2,6 +2,7 @@
 
 #include "ButtonSkin.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,8 +75,9 @@ void xpcmdbutton::init(const QString& caption)
     hoverTimer_.setInterval(10);
     connect(&hoverTimer_, &QTimer::timeout, this, &xpcmdbutton::hoverTick);
 
+    label_->setText(caption);
     resize(sizeHint());
-    setCaption(caption);
+    placeCaption();
     updateCaptionColour();
     idleRedraw();
 }
@@ -100,8 +102,13 @@ QString xpcmdbutton::Caption() const
 
 void xpcmdbutton::setCaption(const QString& caption)
 {
+    if (caption == label_->text())
+        return;
     label_->setText(caption);
     placeCaption();
+    // Screen readers read the new caption ("读卡" becomes "制卡").
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void xpcmdbutton::setCursorSource(CursorSource source)
