@@ -1,0 +1,91 @@
+#include "Init.h"
+
+#include "AppConfig.h"
+#include "AppPaths.h"
+#include "Database.h"
+#include "Frm_Log.h"
+#include "ShowMsg.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace Init {
+
+void CreateFolder(const QString& path)
+{
+    QDir().mkpath(path);
+}
+
+void createWorkingFolders(const QString& programFolder)
+{
+    for (const char* name : {"error", "excel", "Teacher", "Student"})
+        CreateFolder(QDir(programFolder).filePath(QLatin1String(name)));
+}
+
+std::unique_ptr<Database> openDatabase(const AppConfig& config, const QString& programFolder)
+{
+    auto db = std::make_unique<Database>(config.dbSettings(programFolder));
+    db->open();
+    db->ensureSchema();
+    return db;
+}
+
+StartupFailure describeFailure(const DbError& error)
+{
+    const bool connection = error.kind() == DbError::Kind::NoServer || error.kind() == DbError::Kind::LoginRefused;
+    return {error.startupText(), connection ? MsgWarning : MsgStop};
+}
+
+Session::Session() = default;
+Session::~Session() = default;
+
+std::unique_ptr<Session> start(const QString& programFolder, const MainWindowFactory& openMainWindow)
+{
+    auto session = std::make_unique<Session>();
+    QDir().mkpath(programFolder);
+    AppPaths::setProgramFolder(programFolder);
+
+    session->instanceLock = std::make_unique<QLockFile>(QDir(programFolder).filePath(QStringLiteral("gatebook.lock")));
+    if (!session->instanceLock->tryLock(0)) {
+        ShowMsg(QStringLiteral("系统已经运行！"), MsgStop);
+        return nullptr;
+    }
+
+    createWorkingFolders(programFolder);
+    session->config = std::make_unique<AppConfig>(loadAppConfig(programFolder));
+    try {
+        session->db = openDatabase(*session->config, programFolder);
+    } catch (const DbError& error) {
+        const StartupFailure failure = describeFailure(error);
+        ShowMsg(failure.text, failure.style);
+        return nullptr;
+    }
+
+    Frm_Log* login = new Frm_Log(*session->db);
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    Session* s = session.get();
+    QObject::connect(login, &Frm_Log::loggedIn, login, [s, login, openMainWindow](const QString& userName) {
+        openMainWindow(*s->db, *s->config, userName);
+        login->close();
+    });
+    session->login = login;
+    login->show();
+    return session;
+}
+
+int run(const MainWindowFactory& openMainWindow)
+{
+    const QString programFolder = AppPaths::resolveProgramFolder(
+        QCoreApplication::applicationDirPath(), qEnvironmentVariable("GATEBOOK_HOME"),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    std::unique_ptr<Session> session = start(programFolder, openMainWindow);
+    if (!session)
+        return 1;
+    return QApplication::exec();
+}
+
+} // namespace Init

@@ -1,0 +1,162 @@
+// The login window and the password change window.
+#include "Frm_Log.h"
+#include "Frm_Pwd.h"
+
+#include "Database.h"
+#include "DbErrorReport.h"
+#include "F_Md5.h"
+#include "ShowMsg.h"
+#include "UserStore.h"
+#include "xpcmdbutton.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* addField(QGridLayout* grid, int row, const QString& caption, const QString& objectName,
+                    bool password, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    label->setBuddy(box);
+    box->setAccessibleName(caption.trimmed().remove(QChar(0xFF1A)));
+    if (password) {
+        box->setEchoMode(QLineEdit::Password);
+        box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    }
+    box->setMinimumWidth(150);
+    grid->addWidget(label, row, 0, Qt::AlignRight);
+    grid->addWidget(box, row, 1);
+    return box;
+}
+
+xpcmdbutton* addButton(QHBoxLayout* row, const QString& caption, const QString& objectName, QWidget* parent)
+{
+    auto* button = new xpcmdbutton(parent);
+    button->setObjectName(objectName);
+    button->setCaption(caption);
+    button->setFixedSize(75, 25);
+    row->addWidget(button);
+    return button;
+}
+
+QHBoxLayout* buttonRow(QVBoxLayout* outer)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    outer->addLayout(row);
+    return row;
+}
+
+} // namespace
+
+Frm_Log::Frm_Log(Database& db, QWidget* parent)
+    : QWidget(parent)
+    , m_db(db)
+{
+    setObjectName(QStringLiteral("Frm_Log"));
+    setWindowTitle(QStringLiteral("系统登录"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 20, 24, 16);
+    outer->setSpacing(14);
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(10);
+    m_name = addField(grid, 0, QStringLiteral("用户名："), QStringLiteral("Text1"), false, this);
+    m_password = addField(grid, 1, QStringLiteral("密 码："), QStringLiteral("Text2"), true, this);
+    outer->addLayout(grid);
+    QHBoxLayout* row = buttonRow(outer);
+    m_logIn = addButton(row, QStringLiteral("登 录"), QStringLiteral("xpcmdbutton1"), this);
+    row->addSpacing(16);
+    m_cancel = addButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
+    row->addStretch();
+    m_logIn->setState(1);
+
+    connect(m_logIn, &xpcmdbutton::Click, this, &Frm_Log::logIn);
+    connect(m_cancel, &xpcmdbutton::Click, this, &QWidget::close);
+    connect(m_password, &QLineEdit::returnPressed, this, &Frm_Log::logIn);
+    connect(m_name, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
+    setFixedSize(sizeHint());
+}
+
+void Frm_Log::logIn()
+{
+    if (m_name->text().isEmpty() || m_password->text().isEmpty()) {
+        ShowMsg(QStringLiteral("用户名或则密码不能为空!"), MsgWarning, QStringLiteral("提示"), this);
+        m_name->setFocus();
+        return;
+    }
+    const QString name = m_name->text().trimmed();
+    const QString hash = MD5(m_password->text().trimmed(), 16);
+    bool accepted = false;
+    if (!guardDb(this, [&] { accepted = UserStore(m_db).authenticate(name, hash); }))
+        return;
+    if (accepted) {
+        emit loggedIn(name);
+        return;
+    }
+    ShowMsg(QStringLiteral("您的输入有误,请核实!"), MsgWarning, QStringLiteral("提示"), this);
+    m_name->setFocus();
+}
+
+Frm_Pwd::Frm_Pwd(Database& db, const QString& userName, QWidget* parent)
+    : QDialog(parent)
+    , m_db(db)
+{
+    setObjectName(QStringLiteral("Frm_Pwd"));
+    setWindowTitle(QStringLiteral("修改密码"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 20, 24, 16);
+    outer->setSpacing(14);
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(10);
+    m_name = addField(grid, 0, QStringLiteral("用户名："), QStringLiteral("Text1"), false, this);
+    m_old = addField(grid, 1, QStringLiteral("旧密码："), QStringLiteral("Text2"), true, this);
+    m_new = addField(grid, 2, QStringLiteral("新密码："), QStringLiteral("Text3"), true, this);
+    outer->addLayout(grid);
+    QHBoxLayout* row = buttonRow(outer);
+    m_confirm = addButton(row, QStringLiteral("确 定"), QStringLiteral("xpcmdbutton1"), this);
+    row->addSpacing(16);
+    m_cancel = addButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
+    row->addStretch();
+    m_name->setText(userName);
+
+    connect(m_confirm, &xpcmdbutton::Click, this, &Frm_Pwd::confirm);
+    connect(m_cancel, &xpcmdbutton::Click, this, &QDialog::reject);
+    setFixedSize(sizeHint());
+}
+
+void Frm_Pwd::confirm()
+{
+    if (m_old->text().trimmed().isEmpty() || m_new->text().trimmed().isEmpty()) {
+        ShowMsg(QStringLiteral("请输入密码!"), MsgWarning, QStringLiteral("提示"), this);
+        return;
+    }
+    // The update names the same trimmed account the check found, so a
+    // success message always means a changed row.
+    const QString name = m_name->text().trimmed();
+    const QString oldHash = MD5(m_old->text().trimmed(), 16);
+    const QString newHash = MD5(m_new->text().trimmed(), 16);
+    bool matched = false;
+    bool changed = false;
+    const bool ok = guardDb(this, [&] {
+        UserStore users(m_db);
+        matched = users.authenticate(name, oldHash);
+        if (matched)
+            changed = users.changePassword(name, newHash);
+    });
+    if (!ok)
+        return;
+    if (matched && changed) {
+        ShowMsg(QStringLiteral("密码修改成功!"), MsgWarning, QStringLiteral("提示"), this);
+        accept();
+        return;
+    }
+    ShowMsg(QStringLiteral("旧密码输入有误!"), MsgWarning, QStringLiteral("提示"), this);
+    m_old->clear();
+    m_old->setFocus();
+}
