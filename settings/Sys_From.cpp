@@ -1,0 +1,448 @@
+#include "Sys_From.h"
+
+#include "Database.h"
+#include "DateText.h"
+#include "DbErrorReport.h"
+#include "F_Md5.h"
+#include "ShowMsg.h"
+#include "SlotStore.h"
+#include "TermStore.h"
+#include "UserStore.h"
+#include "xpcmdbutton.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("提示");
+
+QLineEdit* lineEdit(const QString& objectName, QWidget* parent)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    return box;
+}
+
+QDateEdit* datePicker(const QString& objectName, QWidget* parent)
+{
+    auto* picker = new QDateEdit(QDate::currentDate(), parent);
+    picker->setObjectName(objectName);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(shortDateFormat());
+    return picker;
+}
+
+QListWidget* listBox(const QString& objectName, QWidget* parent)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(objectName);
+    return list;
+}
+
+QPushButton* pushButton(const QString& caption, const QString& objectName, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(objectName);
+    return button;
+}
+
+// A label and its box on one grid row; the box carries the label's text.
+void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box)
+{
+    auto* label = new QLabel(caption, box->parentWidget());
+    label->setBuddy(box);
+    grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(box, row, 1);
+}
+
+} // namespace
+
+Sys_From::Sys_From(Database& db, QWidget* parent)
+    : QWidget(parent)
+    , m_db(db)
+{
+    setObjectName(QStringLiteral("Sys_From"));
+    setWindowTitle(QStringLiteral("系统配置"));
+    auto* layout = new QVBoxLayout(this);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("SSTab1"));
+    m_pages->addTab(buildTermPage(), QStringLiteral("教学日历设置"));
+    m_pages->addTab(buildSlotPage(), QStringLiteral("考勤时间设置"));
+    m_pages->addTab(buildAccountPage(), QStringLiteral("管理员设置"));
+    layout->addWidget(m_pages);
+
+    fillTermLists();
+    loadSlots();
+    loadAccounts();
+}
+
+// ---------------------------------------------------------------- terms
+
+QWidget* Sys_From::buildTermPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+
+    auto* addGroup = new QGroupBox(QStringLiteral("新增学期"), page);
+    auto* addGrid = new QGridLayout(addGroup);
+    m_addName = lineEdit(QStringLiteral("Text1"), addGroup);
+    m_addStart = datePicker(QStringLiteral("DTPicker1"), addGroup);
+    m_addEnd = datePicker(QStringLiteral("DTPicker2"), addGroup);
+    addRow(addGrid, 0, QStringLiteral("学期名称"), m_addName);
+    addRow(addGrid, 1, QStringLiteral("起始日期"), m_addStart);
+    addRow(addGrid, 2, QStringLiteral("结束日期"), m_addEnd);
+    auto* addButton = pushButton(QStringLiteral("新增"), QStringLiteral("Command1"), addGroup);
+    addGrid->addWidget(addButton, 3, 1, Qt::AlignRight);
+    addGrid->setRowStretch(4, 1);
+
+    auto* changeGroup = new QGroupBox(QStringLiteral("修改学期"), page);
+    auto* changeGrid = new QGridLayout(changeGroup);
+    m_changeList = listBox(QStringLiteral("List1"), changeGroup);
+    auto* changeListLabel = new QLabel(QStringLiteral("选择要修改的学期"), changeGroup);
+    changeListLabel->setBuddy(m_changeList);
+    changeGrid->addWidget(changeListLabel, 0, 0, 1, 2);
+    changeGrid->addWidget(m_changeList, 1, 0, 1, 2);
+    m_changeName = lineEdit(QStringLiteral("Text2"), changeGroup);
+    m_changeStart = datePicker(QStringLiteral("DTPicker3"), changeGroup);
+    m_changeEnd = datePicker(QStringLiteral("DTPicker4"), changeGroup);
+    addRow(changeGrid, 2, QStringLiteral("学期名称"), m_changeName);
+    addRow(changeGrid, 3, QStringLiteral("起始日期"), m_changeStart);
+    addRow(changeGrid, 4, QStringLiteral("结束日期"), m_changeEnd);
+    auto* changeButton = pushButton(QStringLiteral("修改"), QStringLiteral("Command2"), changeGroup);
+    changeGrid->addWidget(changeButton, 5, 1, Qt::AlignRight);
+
+    auto* deleteGroup = new QGroupBox(QStringLiteral("删除学期"), page);
+    auto* deleteLayout = new QVBoxLayout(deleteGroup);
+    m_deleteList = listBox(QStringLiteral("List2"), deleteGroup);
+    auto* deleteListLabel = new QLabel(QStringLiteral("选择要删除的学期"), deleteGroup);
+    deleteListLabel->setBuddy(m_deleteList);
+    deleteLayout->addWidget(deleteListLabel);
+    deleteLayout->addWidget(m_deleteList);
+    auto* deleteButton = pushButton(QStringLiteral("删除"), QStringLiteral("Command3"), deleteGroup);
+    deleteLayout->addWidget(deleteButton, 0, Qt::AlignRight);
+
+    layout->addWidget(addGroup, 1);
+    layout->addWidget(changeGroup, 1);
+    layout->addWidget(deleteGroup, 1);
+
+    connect(addButton, &QPushButton::clicked, this, &Sys_From::addTerm);
+    connect(changeButton, &QPushButton::clicked, this, &Sys_From::changeTerm);
+    connect(deleteButton, &QPushButton::clicked, this, &Sys_From::deleteTerm);
+    connect(m_changeList, &QListWidget::itemClicked, this, &Sys_From::selectTermToChange);
+    return page;
+}
+
+void Sys_From::fillTermLists()
+{
+    m_changeList->clear();
+    m_deleteList->clear();
+    m_changeName->clear();
+    m_termDates.clear();
+    guardDb(this, [&] {
+        for (const Term& term : TermStore(m_db).newestFirst()) {
+            m_changeList->addItem(term.name);
+            m_deleteList->addItem(term.name);
+            m_termDates << term.start.toString(Qt::ISODate) + QLatin1Char(',') + term.end.toString(Qt::ISODate);
+        }
+    });
+}
+
+void Sys_From::selectTermToChange(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const int row = m_changeList->row(item);
+    m_changeName->setText(item->text());
+    if (row < 0 || row >= m_termDates.size())
+        return;
+    const QString dates = m_termDates.at(row);
+    const int comma = dates.indexOf(QLatin1Char(','));
+    m_changeStart->setDate(QDate::fromString(dates.left(comma), Qt::ISODate));
+    m_changeEnd->setDate(QDate::fromString(dates.mid(comma + 1), Qt::ISODate));
+}
+
+void Sys_From::addTerm()
+{
+    const QString name = m_addName->text().trimmed();
+    if (name.isEmpty()) {
+        ShowMsg(QStringLiteral("学期名称为空!"), MsgStop, kTitle, this);
+        m_addName->setFocus();
+        return;
+    }
+    if (m_addEnd->date() <= m_addStart->date()) {
+        ShowMsg(QStringLiteral("结束日期小于起始日期!"), MsgStop, kTitle, this);
+        m_addEnd->setFocus();
+        return;
+    }
+    const QString duplicate = QStringLiteral("该学期已经存在,不要重复添加!");
+    try {
+        TermStore terms(m_db);
+        if (terms.nameExists(name)) {
+            ShowMsg(duplicate, MsgWarning, kTitle, this);
+        } else {
+            terms.add(name, m_addStart->date(), m_addEnd->date());
+            ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
+            m_addName->clear();
+        }
+    } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::UniqueViolation)
+            ShowMsg(duplicate, MsgWarning, kTitle, this);
+        else
+            reportDbError(error, this);
+    }
+    fillTermLists();
+}
+
+void Sys_From::changeTerm()
+{
+    const QString name = m_changeName->text().trimmed();
+    if (name.isEmpty()) {
+        ShowMsg(QStringLiteral("学期名称为空!"), MsgStop, kTitle, this);
+        m_changeName->setFocus();
+        return;
+    }
+    if (m_changeEnd->date() <= m_changeStart->date()) {
+        ShowMsg(QStringLiteral("结束日期小于起始日期!"), MsgStop, kTitle, this);
+        m_changeEnd->setFocus();
+        return;
+    }
+    // The row to change is the one picked in the list; without a pick there
+    // is nothing to change (rather than a success message over no change).
+    QListWidgetItem* selected = m_changeList->currentItem();
+    if (!selected) {
+        ShowMsg(QStringLiteral("请选择要修改的学期!"), MsgWarning, kTitle, this);
+        return;
+    }
+    const QString oldName = selected->text();
+    const QString duplicate = QStringLiteral("该学期已经存在,不要重复添加!");
+    try {
+        TermStore terms(m_db);
+        if (terms.nameTakenByOther(name, oldName)) {
+            ShowMsg(duplicate, MsgWarning, kTitle, this);
+        } else if (terms.change(oldName, name, m_changeStart->date(), m_changeEnd->date())) {
+            ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
+            m_addName->clear();
+        } else {
+            ShowMsg(QStringLiteral("该学期已不存在!"), MsgWarning, kTitle, this);
+        }
+    } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::UniqueViolation)
+            ShowMsg(duplicate, MsgWarning, kTitle, this);
+        else
+            reportDbError(error, this);
+    }
+    fillTermLists();
+}
+
+void Sys_From::deleteTerm()
+{
+    QListWidgetItem* selected = m_deleteList->currentItem();
+    const QString name = selected ? selected->text() : QString();
+    if (name.isEmpty())
+        return;
+    const bool ok = guardDb(this, [&] {
+        TermStore terms(m_db);
+        // The delete itself is guarded too, for a class added meanwhile elsewhere.
+        if (terms.hasClasses(name) || !terms.removeIfNoClasses(name)) {
+            ShowMsg(QStringLiteral("当前学期中有班级，不能删除!"), MsgWarning, kTitle, this);
+            return;
+        }
+        ShowMsg(QStringLiteral("删除成功!"), MsgInfo, kTitle, this);
+        fillTermLists();
+    });
+    Q_UNUSED(ok);
+}
+
+// ---------------------------------------------------------------- slots
+
+QWidget* Sys_From::buildSlotPage()
+{
+    auto* page = new QWidget;
+    auto* outer = new QVBoxLayout(page);
+    auto* grid = new QGridLayout;
+    static const char* const labels[kSlotCount] = {"上午进校时间：", "上午离校时间：", "下午进校时间：",
+                                                   "下午离校时间：", "晚上进校时间：", "晚上离校时间："};
+    for (int i = 0; i < kSlotCount; ++i) {
+        auto* tick = new QCheckBox(QString::fromUtf8(labels[i]), page);
+        tick->setObjectName(QStringLiteral("Check%1").arg(i + 1));
+        auto* time = new QLineEdit(page);
+        time->setObjectName(QStringLiteral("MaskEdBox%1").arg(i + 1));
+        time->setInputMask(QStringLiteral("99:99;_"));
+        time->setEnabled(false);
+        time->setFixedWidth(80);
+        time->setAccessibleName(QString::fromUtf8(labels[i]).chopped(1));
+        connect(tick, &QCheckBox::toggled, time, &QWidget::setEnabled);
+        m_slotTicks[i] = tick;
+        m_slotTimes[i] = time;
+        grid->addWidget(tick, i, 0);
+        grid->addWidget(time, i, 1);
+    }
+    grid->setColumnStretch(2, 1);
+    outer->addLayout(grid);
+    auto* save = pushButton(QStringLiteral("保 存"), QStringLiteral("Command4"), page);
+    outer->addWidget(save, 0, Qt::AlignLeft);
+    outer->addStretch();
+    connect(save, &QPushButton::clicked, this, &Sys_From::saveSlots);
+    return page;
+}
+
+void Sys_From::loadSlots()
+{
+    guardDb(this, [&] {
+        const std::optional<SlotChoice> choice = SlotStore(m_db).currentTermChoice();
+        if (!choice)
+            return;
+        for (int k = 0; k < choice->indexes.size(); ++k) {
+            const int slot = choice->indexes[k];
+            m_slotTicks[slot]->setChecked(true);
+            m_slotTimes[slot]->setText(choice->times.value(k));
+        }
+    });
+}
+
+void Sys_From::saveSlots()
+{
+    SlotChoice choice;
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (!m_slotTicks[i]->isChecked())
+            continue;
+        const QString time = m_slotTimes[i]->displayText();
+        if (time.contains(QLatin1Char('_')) || !isValidSlotTime(time)) {
+            ShowMsg(QStringLiteral("请将时间设置正确！"), MsgWarning, kTitle, this);
+            m_slotTimes[i]->setFocus();
+            return;
+        }
+        choice.indexes << i;
+        choice.times << time;
+    }
+    if (choice.indexes.isEmpty())
+        return;
+    guardDb(this, [&] {
+        if (!SlotStore(m_db).saveForCurrentTerm(choice)) {
+            ShowMsg(QStringLiteral("请先添加学期!"), MsgWarning, kTitle, this);
+            return;
+        }
+        ShowMsg(QStringLiteral("设置成功!"), MsgInfo, kTitle, this);
+    });
+}
+
+// ---------------------------------------------------------------- accounts
+
+QWidget* Sys_From::buildAccountPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+    m_accounts = listBox(QStringLiteral("List3"), page);
+    m_accounts->setAccessibleName(QStringLiteral("管理员"));
+    m_accounts->setMaximumWidth(220);
+    layout->addWidget(m_accounts);
+
+    auto* right = new QVBoxLayout;
+    auto* grid = new QGridLayout;
+    m_accountName = lineEdit(QStringLiteral("Text3"), page);
+    m_accountPassword = lineEdit(QStringLiteral("Text4"), page);
+    m_accountPassword->setEchoMode(QLineEdit::Password);
+    m_accountPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    addRow(grid, 0, QStringLiteral("用户名："), m_accountName);
+    addRow(grid, 1, QStringLiteral("密  码："), m_accountPassword);
+    m_accountName->setMaximumWidth(220);
+    m_accountPassword->setMaximumWidth(220);
+    grid->setColumnStretch(2, 1);
+    right->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new xpcmdbutton(QStringLiteral("新增"), page);
+    add->setObjectName(QStringLiteral("xpcmdbutton1"));
+    add->setFixedSize(75, 25);
+    auto* remove = new xpcmdbutton(QStringLiteral("删除"), page);
+    remove->setObjectName(QStringLiteral("xpcmdbutton2"));
+    remove->setFixedSize(75, 25);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    right->addLayout(buttons);
+    right->addStretch();
+    layout->addLayout(right, 1);
+
+    connect(m_accounts, &QListWidget::itemClicked, this, &Sys_From::accountClicked);
+    connect(add, &xpcmdbutton::Click, this, &Sys_From::addAccount);
+    connect(remove, &xpcmdbutton::Click, this, &Sys_From::deleteAccount);
+    return page;
+}
+
+void Sys_From::loadAccounts()
+{
+    m_accounts->clear();
+    guardDb(this, [&] { m_accounts->addItems(UserStore(m_db).names()); });
+}
+
+void Sys_From::accountClicked(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    // The built-in account is never offered for deletion from the list.
+    if (item->text().trimmed() == QLatin1String("warden"))
+        m_accountName->clear();
+    else
+        m_accountName->setText(item->text());
+}
+
+void Sys_From::clearAccountInputs()
+{
+    m_accountName->clear();
+    m_accountPassword->clear();
+    m_accountName->setFocus();
+}
+
+void Sys_From::addAccount()
+{
+    const QString name = m_accountName->text().trimmed();
+    if (name.isEmpty() || m_accountPassword->text().trimmed().isEmpty()) {
+        ShowMsg(QStringLiteral("用户名或则密码为空!"), MsgWarning, kTitle, this);
+        clearAccountInputs();
+        return;
+    }
+    // Hashed as the login hashes what is typed there (trimmed), so that the
+    // new account can log in with the password it was given.
+    const QString hash = MD5(m_accountPassword->text().trimmed(), 16);
+    const QString duplicate = QStringLiteral("用户名已经存在!");
+    try {
+        UserStore users(m_db);
+        if (users.exists(name)) {
+            ShowMsg(duplicate, MsgWarning, kTitle, this);
+            clearAccountInputs();
+            return;
+        }
+        users.add(name, hash);
+    } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::UniqueViolation)
+            ShowMsg(duplicate, MsgWarning, kTitle, this);
+        else
+            reportDbError(error, this);
+        clearAccountInputs();
+        return;
+    }
+    ShowMsg(QStringLiteral("添加成功"), MsgWarning, kTitle, this);
+    clearAccountInputs();
+    loadAccounts();
+}
+
+void Sys_From::deleteAccount()
+{
+    const QString name = m_accountName->text().trimmed();
+    if (name.isEmpty())
+        return;
+    if (ShowMsg(QStringLiteral("确定删除该用户吗?"), 4, kTitle, this) == MsgYes)
+        guardDb(this, [&] { UserStore(m_db).remove(name); });
+    m_accountName->clear();
+    loadAccounts();
+}

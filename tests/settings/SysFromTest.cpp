@@ -1,0 +1,258 @@
+#include "F_Md5.h"
+#include "MessageRecorder.h"
+#include "Screenshot.h"
+#include "Sys_From.h"
+#include "TermStore.h"
+#include "TestDatabase.h"
+#include "UserStore.h"
+#include "xpcmdbutton.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsWindow : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        window = std::make_unique<Sys_From>(*db);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        BackendTest::TearDown();
+    }
+    template <typename T>
+    T* child(const char* name)
+    {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    void click(const char* button) { child<QPushButton>(button)->click(); }
+    void press(const char* button) { child<xpcmdbutton>(button)->press(); }
+    QStringList items(const char* list)
+    {
+        QStringList texts;
+        auto* l = child<QListWidget>(list);
+        for (int i = 0; i < l->count(); ++i)
+            texts << l->item(i)->text();
+        return texts;
+    }
+    void clickItem(const char* list, const QString& text)
+    {
+        auto* l = child<QListWidget>(list);
+        const auto found = l->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        l->setCurrentItem(found.first());
+        emit l->itemClicked(found.first());
+    }
+    void addTerm(const QString& name, QDate start, QDate end)
+    {
+        child<QLineEdit>("Text1")->setText(name);
+        child<QDateEdit>("DTPicker1")->setDate(start);
+        child<QDateEdit>("DTPicker2")->setDate(end);
+        click("Command1");
+    }
+    void reopen() { window = std::make_unique<Sys_From>(*db); }
+
+    MessageRecorder shown;
+    std::unique_ptr<Sys_From> window;
+};
+
+TEST_P(SettingsWindow, AddTermChecksNameAndDates)
+{
+    addTerm("   ", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    EXPECT_EQ(shown.lastText(), QStringLiteral("学期名称为空!"));
+    EXPECT_EQ(shown.lastStyle(), MsgStop);
+    addTerm("T", QDate(2026, 2, 1), QDate(2026, 2, 1));
+    EXPECT_EQ(shown.lastText(), QStringLiteral("结束日期小于起始日期!"));
+    EXPECT_EQ(child<QLineEdit>("Text1")->text(), QStringLiteral("T")) << "a refused input stays";
+    EXPECT_TRUE(items("List1").isEmpty());
+
+    addTerm("  2026春'季 ", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    EXPECT_EQ(shown.lastText(), QStringLiteral("添加成功!"));
+    EXPECT_EQ(shown.lastStyle(), MsgInfo);
+    EXPECT_TRUE(child<QLineEdit>("Text1")->text().isEmpty());
+    addTerm("2026春'季", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    EXPECT_EQ(shown.lastText(), QStringLiteral("该学期已经存在,不要重复添加!"));
+    EXPECT_EQ(shown.lastStyle(), MsgWarning);
+
+    addTerm("2020秋", QDate(2020, 9, 1), QDate(2021, 1, 20));
+    EXPECT_EQ(items("List1"), (QStringList{"2020秋", "2026春'季"})) << "newest first";
+    EXPECT_EQ(items("List2"), items("List1"));
+    EXPECT_EQ(TermStore(*db).currentTerm()->name, QStringLiteral("2020秋")) << "the term added last is current";
+}
+
+TEST_P(SettingsWindow, ChangeTermFillsFromListAndKeepsCurrentTerm)
+{
+    addTerm("A", QDate(2025, 9, 1), QDate(2026, 1, 15));
+    addTerm("B", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    clickItem("List1", "A");
+    EXPECT_EQ(child<QLineEdit>("Text2")->text(), QStringLiteral("A"));
+    EXPECT_EQ(child<QDateEdit>("DTPicker3")->date(), QDate(2025, 9, 1));
+    EXPECT_EQ(child<QDateEdit>("DTPicker4")->date(), QDate(2026, 1, 15));
+
+    child<QDateEdit>("DTPicker4")->setDate(QDate(2026, 1, 31));
+    click("Command2");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("修改成功!"));
+    EXPECT_TRUE(child<QLineEdit>("Text2")->text().isEmpty());
+    EXPECT_EQ(db->scalar("t", "select end_time from term where term_name='A'").toDate(), QDate(2026, 1, 31));
+
+    clickItem("List1", "A");
+    child<QLineEdit>("Text2")->setText(" B ");
+    click("Command2");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("该学期已经存在,不要重复添加!"));
+
+    clickItem("List1", "B");
+    child<QLineEdit>("Text2")->setText("B'2");
+    click("Command2");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("修改成功!"));
+    EXPECT_EQ(TermStore(*db).currentTerm()->name, QStringLiteral("B'2"));
+}
+
+TEST_P(SettingsWindow, DeleteTermRefusedWhileItHasClasses)
+{
+    click("Command3");
+    EXPECT_TRUE(shown.messages.isEmpty()) << "nothing to delete, nothing said";
+
+    addTerm("A", QDate(2025, 9, 1), QDate(2026, 1, 15));
+    addTerm("B", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    const int a = db->scalar("t", "select term_id from term where term_name='A'").toInt();
+    db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)", {"一班", "", a});
+    clickItem("List2", "A");
+    click("Command3");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("当前学期中有班级，不能删除!"));
+    EXPECT_TRUE(TermStore(*db).nameExists("A"));
+
+    clickItem("List2", "B");
+    click("Command3");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("删除成功!"));
+    EXPECT_EQ(items("List2"), QStringList{"A"});
+    EXPECT_EQ(TermStore(*db).currentTerm()->name, QStringLiteral("A"));
+}
+
+TEST_P(SettingsWindow, SlotsSaveInOrderAndUpdateOneRow)
+{
+    const auto tick = [&](int slot, const char* typed) {
+        auto* box = child<QCheckBox>(QStringLiteral("Check%1").arg(slot + 1).toLatin1().constData());
+        box->setChecked(true);
+        auto* time = child<QLineEdit>(QStringLiteral("MaskEdBox%1").arg(slot + 1).toLatin1().constData());
+        EXPECT_TRUE(time->isEnabled());
+        time->clear();
+        time->setCursorPosition(0);
+        QTest::keyClicks(time, QString::fromLatin1(typed));
+    };
+    tick(0, "0730");
+    click("Command4");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("请先添加学期!"));
+    EXPECT_EQ(db->scalar("t", "select count(*) from kq").toInt(), 0);
+
+    addTerm("T", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    child<QLineEdit>("MaskEdBox2")->setText("99:99"); // unticked: ignored whatever it holds
+    tick(2, "1400");
+    tick(5, "2100");
+    click("Command4");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("设置成功!"));
+    EXPECT_EQ(db->scalar("t", "select kq_name from kq").toString(), "0|2|5");
+    EXPECT_EQ(db->scalar("t", "select kq_time from kq").toString(), "07:30|14:00|21:00");
+
+    const char* refused[] = {"2500", "1260", "12"};
+    for (const char* typed : refused) {
+        shown.clear();
+        tick(4, typed);
+        click("Command4");
+        EXPECT_EQ(shown.lastText(), QStringLiteral("请将时间设置正确！")) << typed;
+        EXPECT_EQ(db->scalar("t", "select kq_name from kq").toString(), "0|2|5") << typed;
+    }
+    child<QCheckBox>("Check5")->setChecked(false);
+    EXPECT_FALSE(child<QLineEdit>("MaskEdBox5")->isEnabled());
+    child<QCheckBox>("Check1")->setChecked(false);
+    click("Command4");
+    EXPECT_EQ(db->scalar("t", "select kq_name from kq").toString(), "2|5");
+    EXPECT_EQ(db->scalar("t", "select count(*) from kq").toInt(), 1);
+
+    shown.clear();
+    for (int i = 1; i <= 6; ++i)
+        child<QCheckBox>(QStringLiteral("Check%1").arg(i).toLatin1().constData())->setChecked(false);
+    click("Command4");
+    EXPECT_TRUE(shown.messages.isEmpty());
+    EXPECT_EQ(db->scalar("t", "select kq_name from kq").toString(), "2|5");
+
+    reopen();
+    EXPECT_FALSE(child<QCheckBox>("Check1")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>("Check3")->isChecked());
+    EXPECT_EQ(child<QLineEdit>("MaskEdBox3")->displayText(), QStringLiteral("14:00"));
+    EXPECT_EQ(child<QLineEdit>("MaskEdBox6")->displayText(), QStringLiteral("21:00"));
+}
+
+TEST_P(SettingsWindow, AccountsAddDeleteAndProtectBuiltIn)
+{
+    clickItem("List3", "warden");
+    EXPECT_TRUE(child<QLineEdit>("Text3")->text().isEmpty());
+
+    child<QLineEdit>("Text3")->setText("office");
+    child<QLineEdit>("Text4")->setText("   ");
+    press("xpcmdbutton1");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("用户名或则密码为空!"));
+    EXPECT_TRUE(child<QLineEdit>("Text3")->text().isEmpty());
+
+    child<QLineEdit>("Text3")->setText("  o'neil ");
+    child<QLineEdit>("Text4")->setText(" s3cret ");
+    press("xpcmdbutton1");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("添加成功"));
+    EXPECT_TRUE(items("List3").contains("o'neil"));
+    // The new account logs in with the password as the login window hashes it.
+    EXPECT_TRUE(UserStore(*db).authenticate("o'neil", MD5(QStringLiteral(" s3cret ").trimmed())));
+
+    child<QLineEdit>("Text3")->setText("o'neil ");
+    child<QLineEdit>("Text4")->setText("x");
+    press("xpcmdbutton1");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("用户名已经存在!"));
+
+    clickItem("List3", "o'neil");
+    EXPECT_EQ(child<QLineEdit>("Text3")->text(), QStringLiteral("o'neil"));
+    shown.answers << MsgNo;
+    press("xpcmdbutton2");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("确定删除该用户吗?"));
+    EXPECT_TRUE(child<QLineEdit>("Text3")->text().isEmpty()) << "No still empties the name box";
+    EXPECT_TRUE(UserStore(*db).exists("o'neil"));
+
+    clickItem("List3", "o'neil");
+    shown.answers << MsgYes;
+    press("xpcmdbutton2");
+    EXPECT_FALSE(UserStore(*db).exists("o'neil"));
+    EXPECT_FALSE(items("List3").contains("o'neil"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SettingsWindow, ::testing::ValuesIn(testsupport::testBackends()),
+                         testsupport::backendName);
+
+TEST(SettingsScreens, EachPage)
+{
+    testsupport::ScratchDatabase scratch(DbBackend::Sqlite);
+    auto db = scratch.open();
+    TermStore(*db).add("2025秋季学期", QDate(2025, 9, 1), QDate(2026, 1, 20));
+    TermStore(*db).add("2026春季学期", QDate(2026, 2, 20), QDate(2026, 7, 10));
+    UserStore(*db).add("教务处", MD5("x"));
+    db->execute("t", "insert into kq values(?,?,?)", {"0|1|3", "07:30|11:40|17:20", 2});
+    Sys_From window(*db);
+    window.resize(820, 420);
+    window.show();
+    const char* names[] = {"settings_terms", "settings_slots", "settings_accounts"};
+    for (int i = 0; i < 3; ++i) {
+        window.pages()->setCurrentIndex(i);
+        testsupport::saveScreenshot(&window, names[i]);
+    }
+}
+
+} // namespace
