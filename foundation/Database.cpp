@@ -280,8 +280,13 @@ QSqlQuery Database::run(const QString& operation, const QString& sql, const QVar
             ok = q.exec(sql);
         } else {
             ok = q.prepare(sql);
-            for (const QVariant& v : values)
-                q.addBindValue(v);
+            for (const QVariant& v : values) {
+                // Text from an empty box is empty text, never NULL.
+                if (v.typeId() == QMetaType::QString && v.toString().isNull())
+                    q.addBindValue(QString(QLatin1String("")));
+                else
+                    q.addBindValue(v);
+            }
             ok = ok && q.exec();
         }
         if (ok)
@@ -416,6 +421,20 @@ int Database::ensureSchema()
             execute(op, QStringLiteral("update gatebook_schema set version=?"), {kLatestSchemaVersion});
         }
         return before;
+    });
+}
+
+QVariant Database::insertReturning(const QString& operation, const QString& insertSql, const QVariantList& values,
+                                   const QString& table, const QString& column)
+{
+    if (m_settings.backend == DbBackend::Postgres)
+        return scalar(operation, insertSql + QStringLiteral(" returning ") + column, values);
+    // SQLite's RETURNING shows the row before its triggers ran; the rowid of
+    // this connection's last insert finds the row as stored.
+    return transaction(operation, [&] {
+        execute(operation, insertSql, values);
+        return scalar(operation,
+                      QStringLiteral("select %1 from %2 where rowid=last_insert_rowid()").arg(column, table));
     });
 }
 

@@ -47,6 +47,11 @@ public:
     template <typename Body>
     auto transaction(const QString& operation, Body&& body) -> decltype(body());
 
+    // Runs an INSERT of one row into TABLE and returns the row's COLUMN as
+    // the database left it (after defaults and triggers).
+    QVariant insertReturning(const QString& operation, const QString& insertSql, const QVariantList& values,
+                             const QString& table, const QString& column);
+
     // Reports a student's cards lost: copies the card rows into card_lost,
     // deletes them from card and clears the student's card_flag.
     void reportCardsLost(const QString& operation, const QString& studentNo);
