@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DbErrorReport.h"
 #include "F_Md5.h"
+#include "FormLayout.h"
 #include "ShowMsg.h"
 #include "UserStore.h"
 #include "xpcmdbutton.h"
@@ -20,29 +21,15 @@ namespace {
 QLineEdit* addField(QGridLayout* grid, int row, const QString& caption, const QString& objectName,
                     bool password, QWidget* parent)
 {
-    auto* label = new QLabel(caption, parent);
     auto* box = new QLineEdit(parent);
     box->setObjectName(objectName);
-    label->setBuddy(box);
-    box->setAccessibleName(caption.trimmed().remove(QChar(0xFF1A)));
     if (password) {
         box->setEchoMode(QLineEdit::Password);
         box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     }
     box->setMinimumWidth(150);
-    grid->addWidget(label, row, 0, Qt::AlignRight);
-    grid->addWidget(box, row, 1);
+    addLabeledRow(grid, row, caption, box);
     return box;
-}
-
-xpcmdbutton* addButton(QHBoxLayout* row, const QString& caption, const QString& objectName, QWidget* parent)
-{
-    auto* button = new xpcmdbutton(parent);
-    button->setObjectName(objectName);
-    button->setCaption(caption);
-    button->setFixedSize(75, 25);
-    row->addWidget(button);
-    return button;
 }
 
 QHBoxLayout* buttonRow(QVBoxLayout* outer)
@@ -70,9 +57,9 @@ Frm_Log::Frm_Log(Database& db, QWidget* parent)
     m_password = addField(grid, 1, QStringLiteral("密 码："), QStringLiteral("Text2"), true, this);
     outer->addLayout(grid);
     QHBoxLayout* row = buttonRow(outer);
-    m_logIn = addButton(row, QStringLiteral("登 录"), QStringLiteral("xpcmdbutton1"), this);
+    m_logIn = addCommandButton(row, QStringLiteral("登 录"), QStringLiteral("xpcmdbutton1"), this);
     row->addSpacing(16);
-    m_cancel = addButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
+    m_cancel = addCommandButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
     row->addStretch();
     m_logIn->setState(1);
 
@@ -119,9 +106,9 @@ Frm_Pwd::Frm_Pwd(Database& db, const QString& userName, QWidget* parent)
     m_new = addField(grid, 2, QStringLiteral("新密码："), QStringLiteral("Text3"), true, this);
     outer->addLayout(grid);
     QHBoxLayout* row = buttonRow(outer);
-    m_confirm = addButton(row, QStringLiteral("确 定"), QStringLiteral("xpcmdbutton1"), this);
+    m_confirm = addCommandButton(row, QStringLiteral("确 定"), QStringLiteral("xpcmdbutton1"), this);
     row->addSpacing(16);
-    m_cancel = addButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
+    m_cancel = addCommandButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
     row->addStretch();
     m_name->setText(userName);
 

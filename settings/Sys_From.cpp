@@ -4,6 +4,7 @@
 #include "DateText.h"
 #include "DbErrorReport.h"
 #include "F_Md5.h"
+#include "FormLayout.h"
 #include "ShowMsg.h"
 #include "SlotStore.h"
 #include "TermStore.h"
@@ -56,15 +57,6 @@ QPushButton* pushButton(const QString& caption, const QString& objectName, QWidg
     return button;
 }
 
-// A label and its box on one grid row; the box carries the label's text.
-void addRow(QGridLayout* grid, int row, const QString& caption, QWidget* box)
-{
-    auto* label = new QLabel(caption, box->parentWidget());
-    label->setBuddy(box);
-    grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(box, row, 1);
-}
-
 } // namespace
 
 Sys_From::Sys_From(Database& db, QWidget* parent)
@@ -98,9 +90,9 @@ QWidget* Sys_From::buildTermPage()
     m_addName = lineEdit(QStringLiteral("Text1"), addGroup);
     m_addStart = datePicker(QStringLiteral("DTPicker1"), addGroup);
     m_addEnd = datePicker(QStringLiteral("DTPicker2"), addGroup);
-    addRow(addGrid, 0, QStringLiteral("学期名称"), m_addName);
-    addRow(addGrid, 1, QStringLiteral("起始日期"), m_addStart);
-    addRow(addGrid, 2, QStringLiteral("结束日期"), m_addEnd);
+    addLabeledRow(addGrid, 0, QStringLiteral("学期名称"), m_addName);
+    addLabeledRow(addGrid, 1, QStringLiteral("起始日期"), m_addStart);
+    addLabeledRow(addGrid, 2, QStringLiteral("结束日期"), m_addEnd);
     auto* addButton = pushButton(QStringLiteral("新增"), QStringLiteral("Command1"), addGroup);
     addGrid->addWidget(addButton, 3, 1, Qt::AlignRight);
     addGrid->setRowStretch(4, 1);
@@ -115,9 +107,9 @@ QWidget* Sys_From::buildTermPage()
     m_changeName = lineEdit(QStringLiteral("Text2"), changeGroup);
     m_changeStart = datePicker(QStringLiteral("DTPicker3"), changeGroup);
     m_changeEnd = datePicker(QStringLiteral("DTPicker4"), changeGroup);
-    addRow(changeGrid, 2, QStringLiteral("学期名称"), m_changeName);
-    addRow(changeGrid, 3, QStringLiteral("起始日期"), m_changeStart);
-    addRow(changeGrid, 4, QStringLiteral("结束日期"), m_changeEnd);
+    addLabeledRow(changeGrid, 2, QStringLiteral("学期名称"), m_changeName);
+    addLabeledRow(changeGrid, 3, QStringLiteral("起始日期"), m_changeStart);
+    addLabeledRow(changeGrid, 4, QStringLiteral("结束日期"), m_changeEnd);
     auto* changeButton = pushButton(QStringLiteral("修改"), QStringLiteral("Command2"), changeGroup);
     changeGrid->addWidget(changeButton, 5, 1, Qt::AlignRight);
 
@@ -353,8 +345,8 @@ QWidget* Sys_From::buildAccountPage()
     m_accountPassword = lineEdit(QStringLiteral("Text4"), page);
     m_accountPassword->setEchoMode(QLineEdit::Password);
     m_accountPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    addRow(grid, 0, QStringLiteral("用户名："), m_accountName);
-    addRow(grid, 1, QStringLiteral("密  码："), m_accountPassword);
+    addLabeledRow(grid, 0, QStringLiteral("用户名："), m_accountName);
+    addLabeledRow(grid, 1, QStringLiteral("密  码："), m_accountPassword);
     m_accountName->setMaximumWidth(220);
     m_accountPassword->setMaximumWidth(220);
     grid->setColumnStretch(2, 1);

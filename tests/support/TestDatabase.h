@@ -7,6 +7,12 @@
 #include <memory>
 #include <vector>
 
+// Readable test names and messages: "SQLite" / "PostgreSQL".
+inline void PrintTo(DbBackend backend, std::ostream* os)
+{
+    *os << (backend == DbBackend::Sqlite ? "SQLite" : "PostgreSQL");
+}
+
 namespace testsupport {
 
 // SQLite always; PostgreSQL when the test command started its cluster
