@@ -224,6 +224,11 @@ struct ValueCase {
     bool quotePrefix;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CellValue : public ExcelFolder, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(CellValue, IsWrittenAsText)
@@ -350,6 +355,11 @@ struct NameCase {
     QString expected;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FileName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(FileName, IsTitleStampAndCopy)
@@ -427,6 +437,11 @@ struct FailureCase {
     // Spoils the program folder's excel/ before the save.
     void (*spoil)(const QString& excelFolder);
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FailedSave : public ExcelFolder, public ::testing::WithParamInterface<FailureCase> {};
 
