@@ -1,12 +1,17 @@
 // gatebookctl: the administrators' tool on the program's own code.
 #include "AppConfig.h"
 #include "AppPaths.h"
+#include "ClassListExport.h"
+#include "ClassStore.h"
+#include "PersonStores.h"
+#include "TermStore.h"
 #include "Database.h"
 #include "F_Md5.h"
 #include "UserStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,6 +43,9 @@ int usage()
              "  init-db                   在配置的数据库上建立或升级数据库结构（不删除任何数据）\n"
              "  passwd NAME               从标准输入读取新密码，设置账户 NAME 的密码（账户不存在时建立）\n"
              "  hash [--width 32] TEXT    显示 TEXT 的密码存储形式\n"
+             "  export-class TERM CLASS [FILE]\n"
+             "                            把学期 TERM 中班级 CLASS 的学生名单导出为 .xlsx 工作簿\n"
+             "                            （不给 FILE 时写入程序目录的 excel/）\n"
              "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
     err().flush();
     return 2;
@@ -156,6 +164,53 @@ int commandPasswd(const QString& rawName)
     }
 }
 
+int commandExportClass(const QStringList& args)
+{
+    if (args.size() < 2 || args.size() > 3)
+        return usage();
+    const QString termName = args.at(0).trimmed();
+    const QString className = args.at(1).trimmed();
+    const QString file = args.size() == 3 ? QFileInfo(args.at(2)).absoluteFilePath() : QString();
+    const QString folder = programFolder();
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("excel")));
+    try {
+        Database db(loadAppConfig(folder).dbSettings(folder));
+        db.open();
+        db.ensureSchema();
+        std::optional<int> termId;
+        for (const Term& term : TermStore(db).newestFirst()) {
+            if (term.name == termName)
+                termId = term.id;
+        }
+        if (!termId) {
+            err() << "没有学期“" << termName << "”\n";
+            return 1;
+        }
+        std::optional<ClassRow> found;
+        for (const ClassRow& row : ClassStore(db).ofTerm(*termId)) {
+            if (row.name == className)
+                found = row;
+        }
+        if (!found) {
+            err() << "学期“" << termName << "”中没有班级“" << className << "”\n";
+            return 1;
+        }
+        QList<QStringList> rows;
+        for (const StudentRecord& s : StudentStore(db).ofClass(found->id))
+            rows << studentGridRow(s, found->name);
+        QString error;
+        const QString path = writeClassListWorkbook(found->name, studentGridHeader(), rows, file, &error);
+        if (path.isEmpty()) {
+            err() << "导出失败：" << error << '\n';
+            return 1;
+        }
+        out() << path << '\n';
+        return 0;
+    } catch (const DbError& error) {
+        return fail(error);
+    }
+}
+
 int commandHash(const QStringList& args)
 {
     int width = 16;
@@ -190,6 +245,8 @@ int main(int argc, char** argv)
         code = commandInitDb();
     else if (command == QLatin1String("passwd") && args.size() == 2)
         code = commandPasswd(args.at(1));
+    else if (command == QLatin1String("export-class"))
+        code = commandExportClass(args.mid(1));
     else if (command == QLatin1String("hash"))
         code = commandHash(args.mid(1));
     else

@@ -1,0 +1,333 @@
+#include "Frm_Student.h"
+
+#include "ClassListExport.h"
+#include "ClassStore.h"
+#include "Database.h"
+#include "DateText.h"
+#include "DbErrorReport.h"
+#include "FormLayout.h"
+#include "Frm_Ch.h"
+#include "ModFun.h"
+#include "PersonStores.h"
+#include "ShowMsg.h"
+#include "SortGridByHeader.h"
+#include "xpcmdbutton.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTitle = QStringLiteral("提示");
+constexpr int kColumns = 6;
+}
+
+Frm_Student::Frm_Student(Database& db, QWidget* parent)
+    : QWidget(parent)
+    , m_db(db)
+    , m_openWorkbook([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+{
+    setObjectName(QStringLiteral("Frm_Student"));
+    setWindowTitle(QStringLiteral("学生档案管理"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* choose = new QGridLayout;
+    m_terms = new QComboBox(this);
+    m_terms->setObjectName(QStringLiteral("Combo1"));
+    m_terms->setMinimumWidth(160);
+    m_classes = new QComboBox(this);
+    m_classes->setObjectName(QStringLiteral("Combo2"));
+    m_classes->setMinimumWidth(140);
+    addLabeledRow(choose, 0, QStringLiteral("请选择学期："), m_terms);
+    addLabeledRow(choose, 0, QStringLiteral("班级："), m_classes, 2);
+    choose->setColumnStretch(4, 1);
+    layout->addLayout(choose);
+
+    auto* edit = new QHBoxLayout;
+    auto* grid = new QGridLayout;
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("Text1"));
+    m_sex = new QComboBox(this);
+    m_sex->setObjectName(QStringLiteral("Combo3"));
+    m_sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    m_entered = new QDateEdit(QDate::currentDate(), this);
+    m_entered->setObjectName(QStringLiteral("DTPicker1"));
+    m_entered->setCalendarPopup(true);
+    m_entered->setDisplayFormat(shortDateFormat());
+    m_address = new QLineEdit(this);
+    m_address->setObjectName(QStringLiteral("Text2"));
+    addLabeledRow(grid, 0, QStringLiteral("姓名："), m_name);
+    addLabeledRow(grid, 0, QStringLiteral("性别："), m_sex, 2);
+    addLabeledRow(grid, 1, QStringLiteral("入校时间："), m_entered);
+    addLabeledRow(grid, 2, QStringLiteral("家庭住址："), m_address);
+    grid->addWidget(new QLabel(QStringLiteral("提示：双击列表选择学生"), this), 3, 1, 1, 3);
+    m_name->setMaximumWidth(200);
+    m_address->setMaximumWidth(420);
+    edit->addLayout(grid);
+    auto* photoGrid = new QGridLayout;
+    m_photo = new PhotoBox(this);
+    m_photo->setObjectName(QStringLiteral("Image1"));
+    addLabeledRow(photoGrid, 0, QStringLiteral("请选择照片："), m_photo);
+    edit->addLayout(photoGrid);
+    edit->addStretch();
+    layout->addLayout(edit);
+
+    auto* buttons = new QHBoxLayout;
+    m_add = addCommandButton(buttons, QStringLiteral("添加学生"), QStringLiteral("xpcmdbutton1"), this, 90);
+    m_delete = addCommandButton(buttons, QStringLiteral("删除学生"), QStringLiteral("xpcmdbutton2"), this, 90);
+    m_modify = addCommandButton(buttons, QStringLiteral("修改档案"), QStringLiteral("xpcmdbutton3"), this, 90);
+    m_export = addCommandButton(buttons, QStringLiteral("打印档案"), QStringLiteral("xpcmdbutton4"), this, 90);
+    m_transfer = addCommandButton(buttons, QStringLiteral("学生调班"), QStringLiteral("xpcmdbutton5"), this, 90);
+    m_import = addCommandButton(buttons, QStringLiteral("批量数据导入"), QStringLiteral("xpcmdbutton6"), this, 110);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    m_grid = new QTableWidget(this);
+    m_grid->setObjectName(QStringLiteral("MSFlexGrid1"));
+    m_grid->setAccessibleName(QStringLiteral("学生列表"));
+    setupListGrid(m_grid, studentGridHeader());
+    installHeaderSort(m_grid);
+    fitGridColumns(m_grid, {10, 10, 8, 8, 5, 3});
+    layout->addWidget(m_grid, 1);
+
+    FillTermCombo(m_terms, m_db);
+    m_sex->setCurrentIndex(0);
+    m_delete->setEnabled(false);
+    m_modify->setEnabled(false);
+    m_transfer->setEnabled(false);
+    // The batch import window is not part of this program yet.
+    m_import->setEnabled(false);
+
+    connect(m_terms, &QComboBox::activated, this, &Frm_Student::chooseTerm);
+    connect(m_classes, &QComboBox::activated, this, &Frm_Student::chooseClass);
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickStudent(row); });
+    connect(m_photo, &PhotoBox::doubleClicked, this, &Frm_Student::askForPhoto);
+    connect(m_add, &xpcmdbutton::Click, this, &Frm_Student::addStudent);
+    connect(m_delete, &xpcmdbutton::Click, this, &Frm_Student::deleteStudent);
+    connect(m_modify, &xpcmdbutton::Click, this, &Frm_Student::modifyStudent);
+    connect(m_export, &xpcmdbutton::Click, this, [this] { exportList(); });
+    connect(m_transfer, &xpcmdbutton::Click, this, &Frm_Student::transferStudent);
+}
+
+
+int Frm_Student::chosenClassId() const
+{
+    return m_classes->currentIndex() < 0 ? -1 : m_classes->currentData().toInt();
+}
+
+void Frm_Student::chooseTerm(int index)
+{
+    m_classes->clear();
+    m_import->setEnabled(false);
+    m_grid->setRowCount(0);
+    if (index < 0)
+        return;
+    const int termId = m_terms->itemData(index).toInt();
+    guardDb(this, [&] {
+        for (const ClassRow& c : ClassStore(m_db).ofTerm(termId))
+            m_classes->addItem(c.name, c.id);
+    });
+    m_classes->setCurrentIndex(-1);
+}
+
+void Frm_Student::chooseClass(int)
+{
+    reloadList();
+    clearEditArea();
+    m_delete->setEnabled(false);
+    m_modify->setEnabled(false);
+}
+
+void Frm_Student::L()
+{
+    reloadList();
+    clearEditArea();
+    m_delete->setEnabled(false);
+    m_modify->setEnabled(false);
+}
+
+void Frm_Student::reloadList()
+{
+    m_grid->setRowCount(0);
+    const int gradeId = chosenClassId();
+    if (gradeId < 0)
+        return;
+    const QString className = m_classes->currentText();
+    guardDb(this, [&] {
+        const QList<StudentRecord> students = StudentStore(m_db).ofClass(gradeId);
+        m_grid->setRowCount(students.size());
+        for (int i = 0; i < students.size(); ++i) {
+            const QStringList cells = studentGridRow(students[i], className);
+            for (int c = 0; c < cells.size(); ++c)
+                setGridCell(m_grid, i, c, cells[c]);
+        }
+    });
+}
+
+void Frm_Student::clearEditArea()
+{
+    m_name->clear();
+    m_address->clear();
+    m_chosenPhoto.clear();
+    m_photo->clearPhoto();
+    m_chosenNumber.clear();
+    m_chosenName.clear();
+}
+
+void Frm_Student::pickStudent(int row)
+{
+    if (row < 0 || row >= m_grid->rowCount())
+        return;
+    m_chosenNumber = gridText(m_grid, row, 0);
+    m_chosenName = gridText(m_grid, row, 1);
+    if (m_chosenNumber.isEmpty())
+        return;
+    m_delete->setEnabled(true);
+    m_modify->setEnabled(true);
+    m_transfer->setEnabled(true);
+    const int number = m_chosenNumber.toInt();
+    guardDb(this, [&] {
+        StudentStore students(m_db);
+        if (const std::optional<StudentRecord> s = students.byNumber(number)) {
+            m_name->setText(s->name);
+            m_address->setText(s->address);
+            m_sex->setCurrentIndex(s->sex == QStringLiteral("女") ? 1 : 0);
+            if (s->entered.isValid())
+                m_entered->setDate(s->entered);
+        }
+        const QByteArray photo = students.photo(number);
+        writePhotoCopy(QStringLiteral("Student"), number, photo);
+        m_photo->showPhoto(photo);
+    });
+}
+
+void Frm_Student::askForPhoto()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择学生照片"), QString(), photoFileFilter());
+    if (!path.isEmpty())
+        choosePhotoFile(path);
+}
+
+bool Frm_Student::choosePhotoFile(const QString& path)
+{
+    const PhotoFile file = loadPhotoFile(path);
+    if (!file.error.isEmpty()) {
+        ShowMsg(file.error, MsgWarning, kTitle, this);
+        return false;
+    }
+    m_chosenPhoto = file.bytes;
+    m_photo->setPath(path);
+    m_photo->showPhoto(file.bytes);
+    return true;
+}
+
+void Frm_Student::addStudent()
+{
+    if (m_terms->currentText().isEmpty() || m_terms->currentIndex() < 0) {
+        ShowMsg(QStringLiteral("请选择学期!"), MsgWarning, kTitle, this);
+        m_terms->setFocus();
+        return;
+    }
+    if (m_classes->currentText().isEmpty() || chosenClassId() < 0) {
+        ShowMsg(QStringLiteral("请选择班级!"), MsgWarning, kTitle, this);
+        m_classes->setFocus();
+        return;
+    }
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty())
+        return;
+    const int gradeId = chosenClassId();
+    const bool ok = guardDb(this, [&] {
+        StudentStore students(m_db);
+        if (students.nameExistsInClass(name, gradeId)) {
+            ShowMsg(QStringLiteral("该学生已经存在!"), MsgWarning, kTitle, this);
+            return;
+        }
+        students.add(StudentRecord{0, name, m_sex->currentText(), QString::number(gradeId), m_entered->date(),
+                                   m_address->text().trimmed()},
+                     m_photo->path().isEmpty() ? QByteArray() : m_chosenPhoto);
+        ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
+        m_name->clear();
+        m_address->clear();
+        m_chosenPhoto.clear();
+        m_photo->clearPhoto();
+        reloadList();
+    });
+    Q_UNUSED(ok);
+}
+
+void Frm_Student::modifyStudent()
+{
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty() || m_chosenNumber.isEmpty())
+        return;
+    const int gradeId = chosenClassId();
+    guardDb(this, [&] {
+        StudentStore students(m_db);
+        if (students.nameTakenByOtherInClass(name, m_chosenName.trimmed(), gradeId)) {
+            ShowMsg(QStringLiteral("该学生姓名已经存在!"), MsgWarning, kTitle, this);
+            return;
+        }
+        const std::optional<QByteArray> photo =
+            m_photo->path().isEmpty() ? std::nullopt : std::optional<QByteArray>(m_chosenPhoto);
+        students.update(StudentRecord{m_chosenNumber.toInt(), name, m_sex->currentText(), QString::number(gradeId),
+                                      m_entered->date(), m_address->text().trimmed()},
+                        photo);
+        ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
+        reloadList();
+        clearEditArea();
+        m_modify->setEnabled(false);
+    });
+}
+
+void Frm_Student::deleteStudent()
+{
+    if (m_chosenNumber.isEmpty()) {
+        ShowMsg(QStringLiteral("双击列表选择您要删除得学生档案!"), MsgWarning, kTitle, this);
+        return;
+    }
+    // The student and its cards go together.
+    if (!guardDb(this, [&] { StudentStore(m_db).removeWithCards(m_chosenNumber.toInt()); }))
+        return;
+    reloadList();
+    clearEditArea();
+}
+
+QString Frm_Student::exportList()
+{
+    if (m_grid->rowCount() < 1 || gridText(m_grid, 0, 0).isEmpty())
+        return {};
+    // The list as the user sees it, sorted or not.
+    QList<QStringList> rows;
+    for (int r = 0; r < m_grid->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < kColumns; ++c)
+            row << gridText(m_grid, r, c);
+        rows << row;
+    }
+    // The headings without the sort marker.
+    QString error;
+    const QString path = writeClassListWorkbook(m_classes->currentText(), studentGridHeader(), rows, QString(), &error);
+    if (path.isEmpty()) {
+        ShowMsg(QStringLiteral("导出失败：") + error, MsgStop, kTitle, this);
+        return {};
+    }
+    m_openWorkbook(path);
+    return path;
+}
+
+void Frm_Student::transferStudent()
+{
+    if (m_name->text().trimmed().isEmpty() || m_chosenNumber.isEmpty())
+        return;
+    Frm_Ch dialog(m_db, m_chosenName, m_chosenNumber, m_terms->currentData().toInt(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        L();
+}
