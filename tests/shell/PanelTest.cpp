@@ -4,6 +4,7 @@
 #include "frmmg.h"
 #include "xpcmdbutton.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFrame>
 #include <QTest>
@@ -198,6 +199,28 @@ TEST_F(Panel, ClickingAPictureOpensItsWindowAfresh)
     // The three card pictures each built the card window afresh.
     EXPECT_EQ(lifecycles[WorkingWindow::Frm_Card].built, 3);
     EXPECT_EQ(lifecycles[WorkingWindow::Frm_Card].destroyed, 3);
+}
+
+TEST_F(Panel, PicturesArePushButtonsForAssistiveTechnology)
+{
+    registerAllCounting();
+    MDIForm1& main = openMainWindow();
+    frmmg& panel = *main.panel();
+    for (const PictureCase& c : kPictures) {
+        SCOPED_TRACE(c.number);
+        panel.showGroup(c.group);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(panel.picture(c.number));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(c.caption));
+        QAccessibleActionInterface* actions = face->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        const int builtBefore = lifecycles[c.window].built;
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        // Press animates the click and delivers it from the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lifecycles[c.window].built == builtBefore + 1; }, 5000));
+    }
 }
 
 TEST_F(Panel, PicturesOfMissingWindowsAreDisabled)
