@@ -1,6 +1,11 @@
+#include "ControlAccessibility.h"
+#include "Frm_Grade.h"
+#include "Frm_Student.h"
+#include "Frm_Teacher.h"
 #include "Init.h"
 #include "MDIForm1.h"
-#include "ControlAccessibility.h"
+#include "Sys_From.h"
+#include "WorkingWindow.h"
 
 #include <QApplication>
 #include <QFont>
@@ -17,6 +22,11 @@ int main(int argc, char** argv)
         QApplication::setFont(font);
     }
     installControlAccessibility();
+
+    registerWorkingWindow(WorkingWindow::Sys_From, [](Database& db, MDIForm1&) { return new Sys_From(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Grade, [](Database& db, MDIForm1&) { return new Frm_Grade(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Teacher, [](Database& db, MDIForm1&) { return new Frm_Teacher(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Student, [](Database& db, MDIForm1&) { return new Frm_Student(db); });
 
     return Init::run([](Database& db, const AppConfig& config, const QString& userName) -> QWidget* {
         auto* window = new MDIForm1(db, config);
