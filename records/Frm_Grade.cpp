@@ -115,12 +115,7 @@ void Frm_Grade::addClass()
         }
         classes.add(name, m_teachers->currentText(), termId);
     } catch (const DbError& error) {
-        if (error.kind() == DbError::Kind::UniqueViolation) {
-            ShowMsg(duplicate, MsgWarning, QStringLiteral("提示"), this);
-            m_name->clear();
-        } else {
-            reportDbError(error, this);
-        }
+        reportDbErrorOrDuplicate(error, duplicate, this);
         return;
     }
     ShowMsg(QStringLiteral("添加成功"), MsgInfo, QStringLiteral("提示"), this);

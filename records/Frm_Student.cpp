@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,7 +71,7 @@ Frm_Student::Frm_Student(Database& db, QWidget* parent)
     m_address->setMaximumWidth(420);
     edit->addLayout(grid);
     auto* photoGrid = new QGridLayout;
-    m_photo = new PhotoBox(this);
+    m_photo = new PhotoBox(QStringLiteral("选择学生照片"), this);
     m_photo->setObjectName(QStringLiteral("Image1"));
     addLabeledRow(photoGrid, 0, QStringLiteral("请选择照片："), m_photo);
     edit->addLayout(photoGrid);
@@ -108,7 +107,6 @@ Frm_Student::Frm_Student(Database& db, QWidget* parent)
     connect(m_terms, &QComboBox::activated, this, &Frm_Student::chooseTerm);
     connect(m_classes, &QComboBox::activated, this, &Frm_Student::chooseClass);
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickStudent(row); });
-    connect(m_photo, &PhotoBox::doubleClicked, this, &Frm_Student::askForPhoto);
     connect(m_add, &xpcmdbutton::Click, this, &Frm_Student::addStudent);
     connect(m_delete, &xpcmdbutton::Click, this, &Frm_Student::deleteStudent);
     connect(m_modify, &xpcmdbutton::Click, this, &Frm_Student::modifyStudent);
@@ -175,7 +173,6 @@ void Frm_Student::clearEditArea()
 {
     m_name->clear();
     m_address->clear();
-    m_chosenPhoto.clear();
     m_photo->clearPhoto();
     m_chosenNumber.clear();
     m_chosenName.clear();
@@ -208,24 +205,10 @@ void Frm_Student::pickStudent(int row)
     });
 }
 
-void Frm_Student::askForPhoto()
-{
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择学生照片"), QString(), photoFileFilter());
-    if (!path.isEmpty())
-        choosePhotoFile(path);
-}
 
 bool Frm_Student::choosePhotoFile(const QString& path)
 {
-    const PhotoFile file = loadPhotoFile(path);
-    if (!file.error.isEmpty()) {
-        ShowMsg(file.error, MsgWarning, kTitle, this);
-        return false;
-    }
-    m_chosenPhoto = file.bytes;
-    m_photo->setPath(path);
-    m_photo->showPhoto(file.bytes);
-    return true;
+    return m_photo->takeFile(path);
 }
 
 void Frm_Student::addStudent()
@@ -252,12 +235,11 @@ void Frm_Student::addStudent()
         }
         students.add(StudentRecord{0, name, m_sex->currentText(), QString::number(gradeId), m_entered->date(),
                                    m_address->text().trimmed()},
-                     m_photo->path().isEmpty() ? QByteArray() : m_chosenPhoto);
+                     m_photo->chosenBytes());
         ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
         m_name->clear();
         m_address->clear();
-        m_chosenPhoto.clear();
-        m_photo->clearPhoto();
+            m_photo->clearPhoto();
         reloadList();
     });
     Q_UNUSED(ok);
@@ -276,7 +258,7 @@ void Frm_Student::modifyStudent()
             return;
         }
         const std::optional<QByteArray> photo =
-            m_photo->path().isEmpty() ? std::nullopt : std::optional<QByteArray>(m_chosenPhoto);
+            m_photo->hasChosenFile() ? std::optional<QByteArray>(m_photo->chosenBytes()) : std::nullopt;
         students.update(StudentRecord{m_chosenNumber.toInt(), name, m_sex->currentText(), QString::number(gradeId),
                                       m_entered->date(), m_address->text().trimmed()},
                         photo);

@@ -38,7 +38,6 @@ public:
 private:
     void reloadList();
     void clearEditArea();
-    void askForPhoto();
     int chosenClassId() const;
 
     Database& m_db;
@@ -49,7 +48,6 @@ private:
     QDateEdit* m_entered;
     QLineEdit* m_address;
     PhotoBox* m_photo;
-    QByteArray m_chosenPhoto;
     QTableWidget* m_grid;
     xpcmdbutton* m_add;
     xpcmdbutton* m_delete;

@@ -10,7 +10,6 @@
 #include "xpcmdbutton.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,7 +47,7 @@ Frm_Teacher::Frm_Teacher(Database& db, QWidget* parent)
         box->setMaximumWidth(260);
     edit->addLayout(grid);
     auto* photoGrid = new QGridLayout;
-    m_photo = new PhotoBox(this);
+    m_photo = new PhotoBox(QStringLiteral("选择教师形象照片"), this);
     m_photo->setObjectName(QStringLiteral("Image1"));
     addLabeledRow(photoGrid, 0, QStringLiteral("教师形象："), m_photo);
     edit->addLayout(photoGrid);
@@ -77,7 +76,6 @@ Frm_Teacher::Frm_Teacher(Database& db, QWidget* parent)
     loadList();
 
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickTeacher(row); });
-    connect(m_photo, &PhotoBox::doubleClicked, this, &Frm_Teacher::askForPhoto);
     connect(m_add, &xpcmdbutton::Click, this, &Frm_Teacher::addTeacher);
     connect(m_modify, &xpcmdbutton::Click, this, &Frm_Teacher::modifyTeacher);
     connect(m_delete, &xpcmdbutton::Click, this, &Frm_Teacher::deleteTeacher);
@@ -109,7 +107,6 @@ void Frm_Teacher::clearEditArea()
     m_name->clear();
     m_title->clear();
     m_tel->clear();
-    m_chosenPhoto.clear();
     m_photo->clearPhoto();
 }
 
@@ -141,25 +138,10 @@ void Frm_Teacher::pickTeacher(int row)
     });
 }
 
-void Frm_Teacher::askForPhoto()
-{
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("选择教师形象照片"), QString(), photoFileFilter());
-    if (!path.isEmpty())
-        choosePhotoFile(path);
-}
 
 bool Frm_Teacher::choosePhotoFile(const QString& path)
 {
-    const PhotoFile file = loadPhotoFile(path);
-    if (!file.error.isEmpty()) {
-        ShowMsg(file.error, MsgWarning, kTitle, this);
-        return false;
-    }
-    m_chosenPhoto = file.bytes;
-    m_photo->setPath(path);
-    m_photo->showPhoto(file.bytes);
-    return true;
+    return m_photo->takeFile(path);
 }
 
 void Frm_Teacher::addTeacher()
@@ -175,12 +157,9 @@ void Frm_Teacher::addTeacher()
             return;
         }
         teachers.add(TeacherRecord{0, name, m_sex->currentText(), m_tel->text().trimmed(), m_title->text().trimmed()},
-                     m_photo->path().isEmpty() ? QByteArray() : m_chosenPhoto);
+                     m_photo->chosenBytes());
     } catch (const DbError& error) {
-        if (error.kind() == DbError::Kind::UniqueViolation)
-            ShowMsg(duplicate, MsgWarning, kTitle, this);
-        else
-            reportDbError(error, this);
+        reportDbErrorOrDuplicate(error, duplicate, this);
         return;
     }
     ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
@@ -201,15 +180,12 @@ void Frm_Teacher::modifyTeacher()
             return;
         }
         const std::optional<QByteArray> photo =
-            m_photo->path().isEmpty() ? std::nullopt : std::optional<QByteArray>(m_chosenPhoto);
+            m_photo->hasChosenFile() ? std::optional<QByteArray>(m_photo->chosenBytes()) : std::nullopt;
         teachers.update(TeacherRecord{m_chosenNumber.toInt(), name, m_sex->currentText(), m_tel->text().trimmed(),
                                       m_title->text().trimmed()},
                         photo);
     } catch (const DbError& error) {
-        if (error.kind() == DbError::Kind::UniqueViolation)
-            ShowMsg(duplicate, MsgWarning, kTitle, this);
-        else
-            reportDbError(error, this);
+        reportDbErrorOrDuplicate(error, duplicate, this);
         return;
     }
     ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);

@@ -26,7 +26,6 @@ public:
 
 private:
     void clearEditArea();
-    void askForPhoto();
 
     Database& m_db;
     QLineEdit* m_name;
@@ -34,7 +33,6 @@ private:
     QLineEdit* m_title;
     QLineEdit* m_tel;
     PhotoBox* m_photo;
-    QByteArray m_chosenPhoto; // bytes of the file chosen in this visit
     QTableWidget* m_grid;
     xpcmdbutton* m_add;
     xpcmdbutton* m_modify;

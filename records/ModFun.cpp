@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "DbErrorReport.h"
+#include "ShowMsg.h"
 #include "TermStore.h"
 
 #include <QBuffer>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImageReader>
@@ -125,8 +127,9 @@ QString photoFileFilter()
     return QStringLiteral("图片文件(*.gif *.jpg *.jpeg *.png);;Gif文件(*.gif);;Jpg文件(*.jpg);;Jpeg文件(*.jpeg);;Png文件(*.png)");
 }
 
-PhotoBox::PhotoBox(QWidget* parent)
+PhotoBox::PhotoBox(const QString& dialogTitle, QWidget* parent)
     : QLabel(parent)
+    , m_dialogTitle(dialogTitle)
 {
     setToolTip(QStringLiteral("双击选择图片"));
     setFrameShape(QFrame::Box);
@@ -146,20 +149,30 @@ void PhotoBox::showPhoto(const QByteArray& bytes)
     setPixmap(pixmap.scaled(maximumSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void PhotoBox::showFile(const QString& path)
-{
-    QFile file(path);
-    showPhoto(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-}
-
 void PhotoBox::clearPhoto()
 {
     clear();
     m_path.clear();
+    m_bytes.clear();
+}
+
+bool PhotoBox::takeFile(const QString& path)
+{
+    const PhotoFile file = loadPhotoFile(path);
+    if (!file.error.isEmpty()) {
+        ShowMsg(file.error, MsgWarning, QStringLiteral("提示"), this);
+        return false;
+    }
+    m_path = path;
+    m_bytes = file.bytes;
+    showPhoto(file.bytes);
+    return true;
 }
 
 void PhotoBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QLabel::mouseDoubleClickEvent(event);
-    emit doubleClicked();
+    const QString path = QFileDialog::getOpenFileName(this, m_dialogTitle, QString(), photoFileFilter());
+    if (!path.isEmpty())
+        takeFile(path);
 }

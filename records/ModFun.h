@@ -37,24 +37,28 @@ QString writePhotoCopy(const QString& folder, int number, const QByteArray& byte
 // The file dialog filter for photos.
 QString photoFileFilter();
 
-// The photo box: shows a picture scaled to fit and asks for a new one on a
-// double-click. Its path is the file chosen in this visit ("" when none).
+// The photo box: shows a picture scaled to fit and, on a double-click, asks
+// for a photo file. The file chosen in this visit is kept (path and bytes)
+// until the box is cleared.
 class PhotoBox : public QLabel {
     Q_OBJECT
 public:
-    explicit PhotoBox(QWidget* parent = nullptr);
+    PhotoBox(const QString& dialogTitle, QWidget* parent = nullptr);
     void showPhoto(const QByteArray& bytes);
-    void showFile(const QString& path);
+    // Forgets the chosen file and empties the box.
     void clearPhoto();
+    // Takes PATH as the chosen photo, as the file dialog would; a file that is
+    // no picture or too large is refused with a message. Returns success.
+    bool takeFile(const QString& path);
+    bool hasChosenFile() const { return !m_path.isEmpty(); }
     QString path() const { return m_path; }
-    void setPath(const QString& path) { m_path = path; }
-
-signals:
-    void doubleClicked();
+    QByteArray chosenBytes() const { return m_bytes; }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    QString m_dialogTitle;
     QString m_path;
+    QByteArray m_bytes;
 };

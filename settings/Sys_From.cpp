@@ -163,19 +163,26 @@ void Sys_From::selectTermToChange(QListWidgetItem* item)
     m_changeEnd->setDate(QDate::fromString(dates.mid(comma + 1), Qt::ISODate));
 }
 
+bool Sys_From::termInputIsValid(QLineEdit* name, QDateEdit* start, QDateEdit* end)
+{
+    if (name->text().trimmed().isEmpty()) {
+        ShowMsg(QStringLiteral("学期名称为空!"), MsgStop, kTitle, this);
+        name->setFocus();
+        return false;
+    }
+    if (end->date() <= start->date()) {
+        ShowMsg(QStringLiteral("结束日期小于起始日期!"), MsgStop, kTitle, this);
+        end->setFocus();
+        return false;
+    }
+    return true;
+}
+
 void Sys_From::addTerm()
 {
+    if (!termInputIsValid(m_addName, m_addStart, m_addEnd))
+        return;
     const QString name = m_addName->text().trimmed();
-    if (name.isEmpty()) {
-        ShowMsg(QStringLiteral("学期名称为空!"), MsgStop, kTitle, this);
-        m_addName->setFocus();
-        return;
-    }
-    if (m_addEnd->date() <= m_addStart->date()) {
-        ShowMsg(QStringLiteral("结束日期小于起始日期!"), MsgStop, kTitle, this);
-        m_addEnd->setFocus();
-        return;
-    }
     const QString duplicate = QStringLiteral("该学期已经存在,不要重复添加!");
     try {
         TermStore terms(m_db);
@@ -187,27 +194,16 @@ void Sys_From::addTerm()
             m_addName->clear();
         }
     } catch (const DbError& error) {
-        if (error.kind() == DbError::Kind::UniqueViolation)
-            ShowMsg(duplicate, MsgWarning, kTitle, this);
-        else
-            reportDbError(error, this);
+        reportDbErrorOrDuplicate(error, duplicate, this);
     }
     fillTermLists();
 }
 
 void Sys_From::changeTerm()
 {
+    if (!termInputIsValid(m_changeName, m_changeStart, m_changeEnd))
+        return;
     const QString name = m_changeName->text().trimmed();
-    if (name.isEmpty()) {
-        ShowMsg(QStringLiteral("学期名称为空!"), MsgStop, kTitle, this);
-        m_changeName->setFocus();
-        return;
-    }
-    if (m_changeEnd->date() <= m_changeStart->date()) {
-        ShowMsg(QStringLiteral("结束日期小于起始日期!"), MsgStop, kTitle, this);
-        m_changeEnd->setFocus();
-        return;
-    }
     // The row to change is the one picked in the list; without a pick there
     // is nothing to change (rather than a success message over no change).
     QListWidgetItem* selected = m_changeList->currentItem();
@@ -228,10 +224,7 @@ void Sys_From::changeTerm()
             ShowMsg(QStringLiteral("该学期已不存在!"), MsgWarning, kTitle, this);
         }
     } catch (const DbError& error) {
-        if (error.kind() == DbError::Kind::UniqueViolation)
-            ShowMsg(duplicate, MsgWarning, kTitle, this);
-        else
-            reportDbError(error, this);
+        reportDbErrorOrDuplicate(error, duplicate, this);
     }
     fillTermLists();
 }
@@ -416,10 +409,7 @@ void Sys_From::addAccount()
         }
         users.add(name, hash);
     } catch (const DbError& error) {
-        if (error.kind() == DbError::Kind::UniqueViolation)
-            ShowMsg(duplicate, MsgWarning, kTitle, this);
-        else
-            reportDbError(error, this);
+        reportDbErrorOrDuplicate(error, duplicate, this);
         clearAccountInputs();
         return;
     }

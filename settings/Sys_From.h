@@ -42,6 +42,8 @@ private:
     QWidget* buildSlotPage();
     QWidget* buildAccountPage();
     void clearAccountInputs();
+    // The name is not blank and the term ends after it starts; otherwise says why.
+    bool termInputIsValid(QLineEdit* name, QDateEdit* start, QDateEdit* end);
 
     Database& m_db;
     QTabWidget* m_pages;
