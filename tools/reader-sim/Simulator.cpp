@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -221,6 +222,11 @@ void Simulator::Run() {
     }
     if (ready == 0) {
       assembler.Reset();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++handled_;
+      }
+      changed_.notify_all();
       continue;
     }
     if (fds[1].revents & POLLIN) {
@@ -327,6 +333,9 @@ void Simulator::Serve(const Bytes& frame, Clock::time_point arrived) {
     log(reply ? "no reply (fault)" : "no reply");
   }
   if (hangup) {
+    // Let the client take what was sent before the line goes: a hang-up
+    // flushes the slave's input queue.
+    WaitUntilTaken();
     CloseLine();
     if (log) log("line closed");
   }
@@ -335,6 +344,20 @@ void Simulator::Serve(const Bytes& frame, Clock::time_point arrived) {
     ++handled_;
   }
   changed_.notify_all();
+}
+
+void Simulator::WaitUntilTaken() {
+  auto queued = [this] {
+    int n = 0;
+    return ioctl(slave_, FIONREAD, &n) == 0 ? n : 0;
+  };
+  // Written bytes reach the slave's queue a moment later; then wait (within
+  // reason) for the client to read them.
+  const auto start = Clock::now();
+  while (queued() == 0 && Clock::now() - start < std::chrono::milliseconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (queued() > 0 && Clock::now() - start < std::chrono::milliseconds(1000))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 Simulator::Clock::time_point Simulator::Send(const Bytes& bytes, Clock::time_point start) {

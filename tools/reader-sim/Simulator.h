@@ -85,7 +85,8 @@ class Simulator {
   // Complete request frames received, and every byte received, in order.
   std::vector<Bytes> Requests() const;
   Bytes ReceivedBytes() const;
-  // Frames fully handled: answered (reply written or withheld) or ignored.
+  // Frames fully handled: answered (reply written or withheld), ignored, or
+  // dropped half-way because the line went quiet.
   size_t Handled() const;
   // Waits until at least `count` frames are handled; false on time-out.
   bool WaitForHandled(size_t count, std::chrono::milliseconds limit) const;
@@ -104,6 +105,7 @@ class Simulator {
   void Serve(const Bytes& frame, Clock::time_point arrived);
   // Writes `bytes`, paced from `start`; returns the time the last one left.
   Clock::time_point Send(const Bytes& bytes, Clock::time_point start);
+  void WaitUntilTaken();
   void CloseLine();
 
   SimulatorOptions options_;
