@@ -32,6 +32,11 @@ void ReaderEngine::AttachPort(std::unique_ptr<SerialPort> port) {
 }
 
 bool ReaderEngine::ClosePort() {
+  // A beep's answer still on its way would greet whoever opens the port next.
+  if (port_ && beepReplyPending_) {
+    Bytes stale = Receive(reader::SpecOf(Command::Beep).replyLength);
+    if (!stale.empty()) Trace(TraceKind::Discarded, stale);
+  }
   port_.reset();
   beepReplyPending_ = false;
   return true;

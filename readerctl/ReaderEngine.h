@@ -54,6 +54,8 @@ class ReaderEngine {
   bool OpenPort(int number);
   // Uses `port` as the open port (another backend, or a test's line).
   void AttachPort(std::unique_ptr<SerialPort> port);
+  // Takes a beep's answer off the line first (waiting for it as for any
+  // reply), so that it does not reach the port's next user.
   bool ClosePort();
   bool IsOpen() const { return port_ != nullptr; }
 
@@ -71,7 +73,7 @@ class ReaderEngine {
   // `count` code-page bytes of `text`, at most 32 (false, nothing sent, when more).
   bool ShowText(int address, int beepp, const uint8_t* text, size_t count);
   // Reads nothing; true once the frame is written. The reader's answer is
-  // taken off the line before the next request.
+  // taken off the line before the next request or when the port closes.
   bool SoundBeep(int address, int shch, int jg, int csh);
   // 27 bytes with length byte 22: data, serial hex and serial decimal ("%u")
   // are filled and the card serial set. Exactly 12 bytes: false without

@@ -39,13 +39,16 @@ class Results {
   }
   char** Text(const char* name) { return &texts_[name]; }
   int32_t* Int(const char* name) { return &ints_[name]; }
-  // In the order of the member's parameters (argument evaluation order is not fixed).
-  void Print(const std::vector<std::string>& order) {
+  // In the order of the member's parameters (argument evaluation order is
+  // not fixed). A failed member fills no numbers, and only some texts (the
+  // serial of a card that answered without its data), so only those show.
+  void Print(const std::vector<std::string>& order, bool succeeded) {
     for (const auto& name : order) {
-      if (auto t = texts_.find(name); t != texts_.end())
-        std::printf("%s=%s\n", name.c_str(), t->second ? t->second : "");
-      else if (auto n = ints_.find(name); n != ints_.end())
+      if (auto t = texts_.find(name); t != texts_.end()) {
+        if (succeeded || (t->second && *t->second)) std::printf("%s=%s\n", name.c_str(), t->second ? t->second : "");
+      } else if (auto n = ints_.find(name); n != ints_.end() && succeeded) {
         std::printf("%s=%d\n", name.c_str(), static_cast<int>(n->second));
+      }
     }
   }
 
@@ -290,7 +293,7 @@ int main(int argc, char** argv) {
   {
     Results results;
     pVal = sub->run(tag, args, results);
-    results.Print(sub->outputs);
+    results.Print(sub->outputs, pVal != 0);
   }
   if (pVal >= 0) std::printf("pVal=%d\n", static_cast<int>(pVal));
   rovex_CloseCom(tag);

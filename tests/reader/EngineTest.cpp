@@ -187,6 +187,14 @@ TEST_F(Engine, ABeepsAnswerDoesNotShiftTheNextReply) {
   EXPECT_EQ(trace[3].second, H("AA FF 01 02 03 09 5C"));
 }
 
+TEST_F(Engine, ClosingThePortTakesABeepsAnswerOffTheLine) {
+  EXPECT_TRUE(engine.SoundBeep(1, 1, 1, 1));
+  EXPECT_TRUE(engine.ClosePort());
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[1].first, rovex::TraceKind::Discarded);
+  EXPECT_EQ(trace[1].second, H("AA FF 01 01 55 00"));
+}
+
 // --- what the commands hand back -----------------------------------------------------
 
 TEST_F(Engine, TestLinkHaltAndQueryGiveTheReplyBytes) {

@@ -43,6 +43,16 @@ TEST_F(RovexTool, FailedMemberExitsOneAndSilenceShowsAsNothingReceived) {
   EXPECT_EQ(r.out, "-> AA FF 01 02 AD 03 F8\n<- (nothing)\npVal=0\n");
 }
 
+TEST_F(RovexTool, FailedReadShowsOnlyWhatTheReaderGaveBack) {
+  line.sim().RemoveCard();
+  ProcessResult r = Rovex({"--port", port, "read-default"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "pVal=0\n");
+  r = Rovex({"--port", port, "query-machine-state", "--jh", "2"});  // nobody at address 2
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "pVal=0\n");
+}
+
 TEST_F(RovexTool, HanWriteThenReadWithAKey) {
   ProcessResult w = Rovex({"--port", port, "write-specify-with-pass-han", "--card", "1026300682", "--block", "40",
                            "--key", "", "--text", "张三是"});
