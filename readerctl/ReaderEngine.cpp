@@ -20,15 +20,14 @@ ReaderEngine::ReaderEngine()
 ReaderEngine::~ReaderEngine() = default;
 
 bool ReaderEngine::OpenPort(int number) {
-  port_.reset();
-  beepReplyPending_ = false;
+  ClosePort();
   port_ = OpenSerialPort(number);
   return port_ != nullptr;
 }
 
 void ReaderEngine::AttachPort(std::unique_ptr<SerialPort> port) {
+  ClosePort();
   port_ = std::move(port);
-  beepReplyPending_ = false;
 }
 
 bool ReaderEngine::ClosePort() {

@@ -367,7 +367,7 @@ TEST(EnginePort, OpensComNThroughThePortFolderAndNotTwice) {
   ASSERT_TRUE(first.OpenPort(3));
   EXPECT_TRUE(first.TestLink(1, nullptr, nullptr));
   EXPECT_FALSE(second.OpenPort(3));  // in use
-  EXPECT_FALSE(second.OpenPort(4));  // no COM4 in the folder, and no /dev/ttyS3 here to take
+  EXPECT_FALSE(second.OpenPort(200));  // no COM200 in the folder, and no /dev/ttyS199
   EXPECT_TRUE(first.ClosePort());
   EXPECT_FALSE(first.TestLink(1, nullptr, nullptr));
   ASSERT_TRUE(second.OpenPort(3));

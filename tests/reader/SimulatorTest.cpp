@@ -231,6 +231,7 @@ class Client {
   }
   ~Client() { close(fd_); }
   bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   void Write(const Bytes& bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
   // What arrives until `count` bytes are there (or kPatience passes), and
   // anything that follows within a short quiet spell.
@@ -355,6 +356,18 @@ TEST_F(Line, HangupSendsPartOfTheReplyThenTheLineAndLinkAreGone) {
   EXPECT_FALSE(sim.LineOpen());
   struct stat st{};
   EXPECT_NE(lstat((dir.path() + "/COM1").c_str(), &st), 0);
+}
+
+TEST_F(Line, HangupOnRequestClosesTheLineForItsClient) {
+  Client client(sim.SlavePath());
+  ASSERT_EQ(client.Ask(sim, reader::TestLinkRequest(1), 7).size(), 7u);
+  sim.Hangup();
+  EXPECT_FALSE(sim.LineOpen());
+  struct stat st{};
+  EXPECT_NE(lstat((dir.path() + "/COM1").c_str(), &st), 0);
+  const uint8_t byte = 0xAA;
+  EXPECT_LT(write(client.fd(), &byte, 1), 0);
+  sim.Hangup();  // once is enough
 }
 
 TEST_F(Line, StopsHuntingAPartFrameWhenTheLineGoesQuiet) {
