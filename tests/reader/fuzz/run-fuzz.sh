@@ -6,6 +6,8 @@
 set -euo pipefail
 
 out=${1:?usage: run-fuzz.sh OUTDIR}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 total=${READER_FUZZ_SECONDS:-60}
