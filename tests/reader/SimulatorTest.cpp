@@ -335,6 +335,16 @@ TEST_F(Line, RefusedWriteWaitsForAWriteAndAnswersLikeARefusingCard) {
   EXPECT_EQ(sim.GetCard(kCard)->blocks[1], reader::BlockData{5});
 }
 
+TEST_F(Line, ARefusedWriteTakesNoOtherFaultWithIt) {
+  Client client(sim.SlavePath());
+  sim.AddFault({FaultKind::RefuseWrite, 0, {}, 1});
+  sim.AddFault({FaultKind::Silence, 0, {}, 1});
+  const Bytes write = reader::WriteDefaultRequest(1, kCard, reader::BlockData{5}, 0);
+  EXPECT_EQ(client.Ask(sim, write, 6), H("AA FF 01 01 00 55"));
+  EXPECT_TRUE(client.Ask(sim, write, 0).empty());
+  EXPECT_EQ(client.Ask(sim, write, 7), H("AA FF 01 02 55 01 02"));
+}
+
 TEST_F(Line, FaultsRepeatAsOftenAsAskedAndClearOnRequest) {
   Client client(sim.SlavePath());
   sim.AddFault({FaultKind::Silence, 0, {}, 2});

@@ -278,7 +278,7 @@ void Simulator::Serve(const Bytes& frame, Clock::time_point arrived) {
       if (faults_.front().times > 0 && --faults_.front().times == 0) faults_.pop_front();
     }
     reply = model_.Answer(frame);
-    if (reply && !faults_.empty() && faults_.front().kind != FaultKind::RefuseWrite) {
+    if (reply && !fault && !faults_.empty() && faults_.front().kind != FaultKind::RefuseWrite) {
       fault = faults_.front();
       if (faults_.front().times > 0 && --faults_.front().times == 0) faults_.pop_front();
     }
