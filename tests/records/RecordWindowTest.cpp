@@ -126,15 +126,15 @@ TEST_P(RecordWindows, ClassWindowAddsListsAndGuardsButtons)
     EXPECT_EQ(child<QComboBox>(&w, "Combo1")->itemText(0), QStringLiteral("2026春")) << "newest term first";
 
     choose(child<QComboBox>(&w, "Combo1"), "2025秋");
-    child<QLineEdit>(&w, "Text1")->setText("  一(1)班 ");
+    child<QLineEdit>(&w, "Text1")->setText("  一(1)班'甲 ");
     choose(child<QComboBox>(&w, "Combo2"), "王老师");
     press(&w, "xpcmdbutton1");
     EXPECT_EQ(shown.lastText(), QStringLiteral("添加成功"));
-    EXPECT_EQ(column(grid, 1), QStringList{"一(1)班"});
+    EXPECT_EQ(column(grid, 1), QStringList{"一(1)班'甲"});
     EXPECT_EQ(column(grid, 2), QStringList{"王老师"});
     EXPECT_EQ(column(grid, 3), QStringList{"2025秋"});
 
-    child<QLineEdit>(&w, "Text1")->setText("一(1)班");
+    child<QLineEdit>(&w, "Text1")->setText("一(1)班'甲");
     press(&w, "xpcmdbutton1");
     EXPECT_EQ(shown.lastText(), QStringLiteral("班级已经存在,不要重复添加!"));
     EXPECT_TRUE(child<QLineEdit>(&w, "Text1")->text().isEmpty());
