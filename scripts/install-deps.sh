@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql
   libxlsxwriter-dev libminizip-dev liborcus-dev libboost-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  fonts-wqy-microhei xvfb xauth dbus-x11 at-spi2-core python3-pyatspi
+  fonts-wqy-microhei xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi
 )
 
 missing=()
