@@ -25,12 +25,30 @@ export GATEBOOK_SCREENSHOTS="$build/screenshots"
 mkdir -p "$GATEBOOK_SCREENSHOTS"
 
 status=0
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
+ctest_log="$build/ctest-summary.log"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$ctest_log" || status=1
 
 # Bounded fuzz runs (their scripts build with clang and exit non-zero on a crash).
+fuzz_passed=0
+fuzz_failed=0
 for fuzz in "$root"/tests/*/fuzz/run-fuzz.sh; do
   [ -f "$fuzz" ] || continue
   echo "== fuzz: ${fuzz#$root/}"
-  bash "$fuzz" "$build/fuzz" || status=1
+  if bash "$fuzz" "$build/fuzz"; then
+    fuzz_passed=$((fuzz_passed + 1))
+  else
+    fuzz_failed=$((fuzz_failed + 1))
+    status=1
+  fi
 done
+
+# One closing line for the whole run: CTest cases plus fuzz scripts.
+summary=$(grep -E '^ *[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$ctest_log" | tail -n1 || true)
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+if [ -z "$summary" ]; then
+  echo "no CTest summary found"
+  exit 1
+fi
+echo "$((total - failed + fuzz_passed)) passed, $((failed + fuzz_failed)) failed"
 exit $status
