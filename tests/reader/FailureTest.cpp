@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace gb::readertest {
 namespace {
 
@@ -84,12 +87,18 @@ TEST(FaultyLine, GarbageInsteadOfARepliesFailsAndTheNextCommandWorks) {
   line.sim().PlaceCard(kCard);
   ReaderEngine engine;
   ASSERT_TRUE(engine.OpenPort(line.port()));
+  size_t frames = 0;
   for (size_t bytes : {1u, 7u, 27u, 40u}) {
     line.sim().AddFault({FaultKind::Garbage, bytes, {}, 1});
     EXPECT_FALSE(engine.ReadDefaultBlock(1, 0, nullptr, nullptr, nullptr)) << bytes;
+    // Garbage longer than the reply may still be on its way when the command
+    // gives up; the next command can only start clean once it has arrived.
+    ASSERT_TRUE(line.sim().WaitForHandled(++frames, std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string hex;
     EXPECT_TRUE(engine.ReadDefaultBlock(1, 0, nullptr, &hex, nullptr)) << bytes;
     EXPECT_EQ(hex, "0A1B2C3D");
+    ++frames;
   }
 }
 
