@@ -195,6 +195,9 @@ void Sys_From::addTerm()
         }
     } catch (const DbError& error) {
         reportDbErrorOrDuplicate(error, duplicate, this);
+        // One message per failure: the lists are not reread from a failing database.
+        if (error.kind() != DbError::Kind::UniqueViolation)
+            return;
     }
     fillTermLists();
 }
@@ -225,6 +228,9 @@ void Sys_From::changeTerm()
         }
     } catch (const DbError& error) {
         reportDbErrorOrDuplicate(error, duplicate, this);
+        // One message per failure: the lists are not reread from a failing database.
+        if (error.kind() != DbError::Kind::UniqueViolation)
+            return;
     }
     fillTermLists();
 }

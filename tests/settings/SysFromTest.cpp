@@ -1,3 +1,5 @@
+#include "AppPaths.h"
+#include "ErrorLog.h"
 #include "F_Md5.h"
 #include "MessageRecorder.h"
 #include "Screenshot.h"
@@ -9,6 +11,9 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -232,6 +237,28 @@ TEST_P(SettingsWindow, AccountsAddDeleteAndProtectBuiltIn)
     press("xpcmdbutton2");
     EXPECT_FALSE(UserStore(*db).exists("o'neil"));
     EXPECT_FALSE(items("List3").contains("o'neil"));
+}
+
+TEST_P(SettingsWindow, FailedStatementIsReportedLoggedAndTheWindowStaysUsable)
+{
+    QTemporaryDir home;
+    AppPaths::setProgramFolder(home.path());
+    db->execute("t", "alter table term rename to term_gone");
+    addTerm("T", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    ASSERT_EQ(shown.messages.size(), 1);
+    EXPECT_EQ(shown.messages.first().style, MsgStop);
+    EXPECT_EQ(shown.messages.first().title, QStringLiteral("提示"));
+    EXPECT_TRUE(shown.messages.first().text.startsWith(QStringLiteral("教学日历失败：")))
+        << shown.messages.first().text.toStdString();
+    QFile log(QDir(home.filePath("error")).filePath(ErrorLog::fileNameFor(QDate::currentDate())));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the failure is written to the error log";
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("; 位置教学日历")));
+
+    db->execute("t", "alter table term_gone rename to term");
+    shown.clear();
+    addTerm("T", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    EXPECT_EQ(shown.lastText(), QStringLiteral("添加成功!"));
+    EXPECT_EQ(items("List1"), QStringList{"T"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SettingsWindow, ::testing::ValuesIn(testsupport::testBackends()),
