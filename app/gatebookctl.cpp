@@ -15,7 +15,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTextStream>
 
 #include <cstdio>
@@ -53,10 +52,7 @@ int usage()
 
 QString programFolder()
 {
-    const QString folder = AppPaths::resolveProgramFolder(
-        QCoreApplication::applicationDirPath(), qEnvironmentVariable("GATEBOOK_HOME"),
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    QDir().mkpath(folder);
+    const QString folder = AppPaths::defaultProgramFolder();
     AppPaths::setProgramFolder(folder);
     return folder;
 }
@@ -153,10 +149,8 @@ int commandPasswd(const QString& rawName)
     }
     const QString folder = programFolder();
     try {
-        Database db(loadAppConfig(folder).dbSettings(folder));
-        db.open();
-        db.ensureSchema();
-        UserStore(db).setPassword(name, MD5(password, 16));
+        const std::unique_ptr<Database> db = openConfiguredDatabase(loadAppConfig(folder), folder);
+        UserStore(*db).setPassword(name, MD5(password, 16));
         out() << "密码修改成功!\n";
         return 0;
     } catch (const DbError& error) {
@@ -174,9 +168,8 @@ int commandExportClass(const QStringList& args)
     const QString folder = programFolder();
     QDir().mkpath(QDir(folder).filePath(QStringLiteral("excel")));
     try {
-        Database db(loadAppConfig(folder).dbSettings(folder));
-        db.open();
-        db.ensureSchema();
+        const std::unique_ptr<Database> dbHandle = openConfiguredDatabase(loadAppConfig(folder), folder);
+        Database& db = *dbHandle;
         std::optional<int> termId;
         for (const Term& term : TermStore(db).newestFirst()) {
             if (term.name == termName)

@@ -1,5 +1,6 @@
 #include "AppConfig.h"
 
+#include "Database.h"
 #include "RWini.h"
 
 #include <QDir>
@@ -52,4 +53,12 @@ DbSettings AppConfig::dbSettings(const QString& programFolder) const
     s.user = dbUser;
     s.password = dbPassword;
     return s;
+}
+
+std::unique_ptr<Database> openConfiguredDatabase(const AppConfig& config, const QString& programFolder)
+{
+    auto db = std::make_unique<Database>(config.dbSettings(programFolder));
+    db->open();
+    db->ensureSchema();
+    return db;
 }

@@ -3,6 +3,10 @@
 
 #include "DbSettings.h"
 
+#include <memory>
+
+class Database;
+
 // The workstation settings read from Config.ini once at start-up.
 struct AppConfig {
     QString serverName;     // [database] servername: empty = embedded database
@@ -24,3 +28,8 @@ AppConfig loadAppConfig(const QString& programFolder);
 
 // The embedded database file in the program folder.
 QString embeddedDatabasePath(const QString& programFolder);
+
+// Opens the configured database; the embedded one is created with its schema
+// (and the built-in account) on first use, an older schema is upgraded.
+// Throws DbError.
+std::unique_ptr<Database> openConfiguredDatabase(const AppConfig& config, const QString& programFolder);

@@ -1,6 +1,8 @@
 #include "AppPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace {
@@ -25,6 +27,15 @@ QString resolveProgramFolder(const QString& executableFolder, const QString& hom
     if (isWritableFolder(executableFolder))
         return QDir(executableFolder).absolutePath();
     return QDir(userDataFolder).absolutePath();
+}
+
+QString defaultProgramFolder()
+{
+    const QString folder = resolveProgramFolder(QCoreApplication::applicationDirPath(),
+                                                qEnvironmentVariable("GATEBOOK_HOME"),
+                                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    QDir().mkpath(folder);
+    return folder;
 }
 
 void setProgramFolder(const QString& folder)

@@ -10,6 +10,10 @@ namespace AppPaths {
 QString resolveProgramFolder(const QString& executableFolder, const QString& homeOverride,
                              const QString& userDataFolder);
 
+// The program folder of this run, from GATEBOOK_HOME, the executable's
+// folder and the per-user data folder (created when missing).
+QString defaultProgramFolder();
+
 // True when a file can be created in FOLDER (tried, not guessed from modes).
 bool isWritableFolder(const QString& folder);
 

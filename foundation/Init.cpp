@@ -7,11 +7,8 @@
 #include "ShowMsg.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
-#include <QPointer>
-#include <QStandardPaths>
 
 namespace Init {
 
@@ -24,14 +21,6 @@ void createWorkingFolders(const QString& programFolder)
 {
     for (const char* name : {"error", "excel", "Teacher", "Student"})
         CreateFolder(QDir(programFolder).filePath(QLatin1String(name)));
-}
-
-std::unique_ptr<Database> openDatabase(const AppConfig& config, const QString& programFolder)
-{
-    auto db = std::make_unique<Database>(config.dbSettings(programFolder));
-    db->open();
-    db->ensureSchema();
-    return db;
 }
 
 StartupFailure describeFailure(const DbError& error)
@@ -58,7 +47,7 @@ std::unique_ptr<Session> start(const QString& programFolder, const MainWindowFac
     createWorkingFolders(programFolder);
     session->config = std::make_unique<AppConfig>(loadAppConfig(programFolder));
     try {
-        session->db = openDatabase(*session->config, programFolder);
+        session->db = openConfiguredDatabase(*session->config, programFolder);
     } catch (const DbError& error) {
         const StartupFailure failure = describeFailure(error);
         ShowMsg(failure.text, failure.style);
@@ -79,10 +68,7 @@ std::unique_ptr<Session> start(const QString& programFolder, const MainWindowFac
 
 int run(const MainWindowFactory& openMainWindow)
 {
-    const QString programFolder = AppPaths::resolveProgramFolder(
-        QCoreApplication::applicationDirPath(), qEnvironmentVariable("GATEBOOK_HOME"),
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    std::unique_ptr<Session> session = start(programFolder, openMainWindow);
+    std::unique_ptr<Session> session = start(AppPaths::defaultProgramFolder(), openMainWindow);
     if (!session)
         return 1;
     return QApplication::exec();

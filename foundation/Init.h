@@ -20,10 +20,6 @@ void CreateFolder(const QString& path);
 // error/, excel/, Teacher/ and Student/ under the program folder.
 void createWorkingFolders(const QString& programFolder);
 
-// Opens the configured database; the embedded one is created with its
-// schema on first start, an older schema is upgraded. Throws DbError.
-std::unique_ptr<Database> openDatabase(const AppConfig& config, const QString& programFolder);
-
 // What start-up tells the operator when the database cannot be opened.
 struct StartupFailure {
     QString text;

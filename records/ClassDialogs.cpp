@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "DbErrorReport.h"
 #include "FormLayout.h"
+#include "ModFun.h"
 #include "PersonStores.h"
 #include "ShowMsg.h"
 #include "xpcmdbutton.h"
@@ -81,11 +82,7 @@ void Frm_Up::chooseTerm(int index)
     m_classes->clear();
     if (index < 0)
         return;
-    const int termId = m_terms->itemData(index).toInt();
-    guardDb(this, [&] {
-        for (const ClassRow& row : ClassStore(m_db).ofTerm(termId))
-            m_classes->addItem(row.name, row.id);
-    });
+    FillClassCombo(m_classes, m_db, m_terms->itemData(index).toInt());
 }
 
 void Frm_Up::confirm()

@@ -1,9 +1,9 @@
 #include "Frm_Ch.h"
 
-#include "ClassStore.h"
 #include "Database.h"
 #include "DbErrorReport.h"
 #include "FormLayout.h"
+#include "ModFun.h"
 #include "PersonStores.h"
 #include "ShowMsg.h"
 #include "xpcmdbutton.h"
@@ -39,10 +39,7 @@ Frm_Ch::Frm_Ch(Database& db, const QString& studentName, const QString& studentN
     row->addStretch();
     layout->addLayout(row);
 
-    guardDb(this, [&] {
-        for (const ClassRow& c : ClassStore(m_db).ofTerm(termid))
-            m_classes->addItem(c.name, c.id);
-    });
+    FillClassCombo(m_classes, m_db, termid);
     m_classes->setCurrentIndex(-1);
     connect(ok, &xpcmdbutton::Click, this, &Frm_Ch::confirm);
     connect(cancel, &xpcmdbutton::Click, this, &QDialog::reject);

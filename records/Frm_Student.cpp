@@ -1,7 +1,6 @@
 #include "Frm_Student.h"
 
 #include "ClassListExport.h"
-#include "ClassStore.h"
 #include "Database.h"
 #include "DateText.h"
 #include "DbErrorReport.h"
@@ -127,11 +126,7 @@ void Frm_Student::chooseTerm(int index)
     m_grid->setRowCount(0);
     if (index < 0)
         return;
-    const int termId = m_terms->itemData(index).toInt();
-    guardDb(this, [&] {
-        for (const ClassRow& c : ClassStore(m_db).ofTerm(termId))
-            m_classes->addItem(c.name, c.id);
-    });
+    FillClassCombo(m_classes, m_db, m_terms->itemData(index).toInt());
     m_classes->setCurrentIndex(-1);
 }
 

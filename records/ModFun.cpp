@@ -1,6 +1,7 @@
 #include "ModFun.h"
 
 #include "AppPaths.h"
+#include "ClassStore.h"
 #include "DbErrorReport.h"
 #include "ShowMsg.h"
 #include "TermStore.h"
@@ -25,6 +26,15 @@ void FillTermCombo(QComboBox* combo, Database& db)
             combo->addItem(term.name, term.id);
     });
     combo->setCurrentIndex(-1);
+}
+
+void FillClassCombo(QComboBox* combo, Database& db, int termId)
+{
+    combo->clear();
+    guardDb(combo, [&] {
+        for (const ClassRow& row : ClassStore(db).ofTerm(termId))
+            combo->addItem(row.name, row.id);
+    });
 }
 
 void setupListGrid(QTableWidget* grid, const QStringList& headers)

@@ -12,6 +12,9 @@ class QTableWidget;
 // nothing. Database failures are reported and leave the list empty.
 void FillTermCombo(QComboBox* combo, Database& db);
 
+// Fills COMBO with the classes of TERMID, class number as item data.
+void FillClassCombo(QComboBox* combo, Database& db, int termId);
+
 // A list grid: one heading row, the given headers centred, cells left-aligned,
 // read-only, whole rows selected.
 void setupListGrid(QTableWidget* grid, const QStringList& headers);
