@@ -23,13 +23,13 @@
 
 namespace {
 
-QTextStream& out()
+QTextStream &out()
 {
     static QTextStream stream(stdout);
     return stream;
 }
 
-QTextStream& err()
+QTextStream &err()
 {
     static QTextStream stream(stderr);
     return stream;
@@ -38,9 +38,11 @@ QTextStream& err()
 int usage()
 {
     err() << "用法：gatebookctl <命令>\n"
-             "  config                    显示生效的配置（ServerName、ComPort、ReaderNo）和将打开的数据库\n"
+             "  config                    "
+             "显示生效的配置（ServerName、ComPort、ReaderNo）和将打开的数据库\n"
              "  init-db                   在配置的数据库上建立或升级数据库结构（不删除任何数据）\n"
-             "  passwd NAME               从标准输入读取新密码，设置账户 NAME 的密码（账户不存在时建立）\n"
+             "  passwd NAME               从标准输入读取新密码，设置账户 NAME "
+             "的密码（账户不存在时建立）\n"
              "  hash [--width 32] TEXT    显示 TEXT 的密码存储形式\n"
              "  export-class TERM CLASS [FILE]\n"
              "                            把学期 TERM 中班级 CLASS 的学生名单导出为 .xlsx 工作簿\n"
@@ -57,7 +59,7 @@ QString programFolder()
     return folder;
 }
 
-int fail(const DbError& error)
+int fail(const DbError &error)
 {
     err() << error.startupText() << '\n';
     err().flush();
@@ -66,7 +68,7 @@ int fail(const DbError& error)
 
 // Creates the PostgreSQL database named in the settings, through the
 // maintenance database "postgres".
-void createPostgresDatabase(const DbSettings& settings)
+void createPostgresDatabase(const DbSettings &settings)
 {
     const QString name = QStringLiteral("gatebookctl-create");
     {
@@ -76,15 +78,19 @@ void createPostgresDatabase(const DbSettings& settings)
         admin.setDatabaseName(QStringLiteral("postgres"));
         admin.setUserName(settings.user);
         admin.setPassword(settings.password);
-        admin.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(settings.connectTimeoutSeconds));
+        admin.setConnectOptions(
+                QStringLiteral("connect_timeout=%1").arg(settings.connectTimeoutSeconds));
         if (!admin.open())
-            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"), admin.lastError().text());
+            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"),
+                          admin.lastError().text());
         // An identifier cannot be bound; it is quoted with its quotes doubled.
         QString quoted = settings.dbName;
         quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
         QSqlQuery q(admin);
-        if (!q.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0").arg(quoted)))
-            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"), q.lastError().databaseText());
+        if (!q.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0")
+                            .arg(quoted)))
+            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"),
+                          q.lastError().databaseText());
         admin.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -112,7 +118,7 @@ int commandInitDb()
         Database db(settings);
         try {
             db.open();
-        } catch (const DbError& error) {
+        } catch (const DbError &error) {
             if (error.kind() != DbError::Kind::NoDatabase)
                 throw;
             createPostgresDatabase(settings);
@@ -122,18 +128,19 @@ int commandInitDb()
         const int before = db.ensureSchema();
         const int now = Database::latestSchemaVersion();
         if (before == 0)
-            out() << "已建立数据库结构（版本 " << now << "），内置账户 warden 的初始密码为 warden\n";
+            out() << "已建立数据库结构（版本 " << now
+                  << "），内置账户 warden 的初始密码为 warden\n";
         else if (before < now)
             out() << "已将数据库结构从版本 " << before << " 升级到 " << now << '\n';
         else
             out() << "数据库结构已是最新（版本 " << now << "）\n";
         return 0;
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         return fail(error);
     }
 }
 
-int commandPasswd(const QString& rawName)
+int commandPasswd(const QString &rawName)
 {
     const QString name = rawName.trimmed();
     if (name.isEmpty()) {
@@ -153,12 +160,12 @@ int commandPasswd(const QString& rawName)
         UserStore(*db).setPassword(name, MD5(password, 16));
         out() << "密码修改成功!\n";
         return 0;
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         return fail(error);
     }
 }
 
-int commandExportClass(const QStringList& args)
+int commandExportClass(const QStringList &args)
 {
     if (args.size() < 2 || args.size() > 3)
         return usage();
@@ -168,10 +175,11 @@ int commandExportClass(const QStringList& args)
     const QString folder = programFolder();
     QDir().mkpath(QDir(folder).filePath(QStringLiteral("excel")));
     try {
-        const std::unique_ptr<Database> dbHandle = openConfiguredDatabase(loadAppConfig(folder), folder);
-        Database& db = *dbHandle;
+        const std::unique_ptr<Database> dbHandle =
+                openConfiguredDatabase(loadAppConfig(folder), folder);
+        Database &db = *dbHandle;
         std::optional<int> termId;
-        for (const Term& term : TermStore(db).newestFirst()) {
+        for (const Term &term : TermStore(db).newestFirst()) {
             if (term.name == termName)
                 termId = term.id;
         }
@@ -180,7 +188,7 @@ int commandExportClass(const QStringList& args)
             return 1;
         }
         std::optional<ClassRow> found;
-        for (const ClassRow& row : ClassStore(db).ofTerm(*termId)) {
+        for (const ClassRow &row : ClassStore(db).ofTerm(*termId)) {
             if (row.name == className)
                 found = row;
         }
@@ -189,22 +197,23 @@ int commandExportClass(const QStringList& args)
             return 1;
         }
         QList<QStringList> rows;
-        for (const StudentRecord& s : StudentStore(db).ofClass(found->id))
+        for (const StudentRecord &s : StudentStore(db).ofClass(found->id))
             rows << studentGridRow(s, found->name);
         QString error;
-        const QString path = writeClassListWorkbook(found->name, studentGridHeader(), rows, file, &error);
+        const QString path =
+                writeClassListWorkbook(found->name, studentGridHeader(), rows, file, &error);
         if (path.isEmpty()) {
             err() << "导出失败：" << error << '\n';
             return 1;
         }
         out() << path << '\n';
         return 0;
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         return fail(error);
     }
 }
 
-int commandHash(const QStringList& args)
+int commandHash(const QStringList &args)
 {
     int width = 16;
     QStringList rest = args;
@@ -223,7 +232,7 @@ int commandHash(const QStringList& args)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Gatebook"));

@@ -11,7 +11,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Gatebook"));
@@ -23,16 +23,21 @@ int main(int argc, char** argv)
     }
     installControlAccessibility();
 
-    registerWorkingWindow(WorkingWindow::Sys_From, [](Database& db, MDIForm1&) { return new Sys_From(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Grade, [](Database& db, MDIForm1&) { return new Frm_Grade(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Teacher, [](Database& db, MDIForm1&) { return new Frm_Teacher(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Student, [](Database& db, MDIForm1&) { return new Frm_Student(db); });
+    registerWorkingWindow(WorkingWindow::Sys_From,
+                          [](Database &db, MDIForm1 &) { return new Sys_From(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Grade,
+                          [](Database &db, MDIForm1 &) { return new Frm_Grade(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Teacher,
+                          [](Database &db, MDIForm1 &) { return new Frm_Teacher(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Student,
+                          [](Database &db, MDIForm1 &) { return new Frm_Student(db); });
 
-    return Init::run([](Database& db, const AppConfig& config, const QString& userName) -> QWidget* {
-        auto* window = new MDIForm1(db, config);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-        window->setUser_name(userName);
-        return window;
-    });
+    return Init::run(
+            [](Database &db, const AppConfig &config, const QString &userName) -> QWidget * {
+                auto *window = new MDIForm1(db, config);
+                window->setAttribute(Qt::WA_DeleteOnClose);
+                window->show();
+                window->setUser_name(userName);
+                return window;
+            });
 }

@@ -5,11 +5,12 @@
 namespace buttonskin {
 namespace {
 
-struct LookColours {
+struct LookColours
+{
     QColor border;
     QColor corner;
-    bool ring;          // false: the face reaches the border
-    QColor ringTop1;    // row next to the border
+    bool ring; // false: the face reaches the border
+    QColor ringTop1; // row next to the border
     QColor ringTop2;
     QColor ringLeft;
     QColor ringRight;
@@ -24,26 +25,36 @@ const QColor DarkBlue(0, 60, 116);
 const QColor Corner(221, 215, 197);
 
 const LookColours Looks[LookCount] = {
-    // normal
-    {DarkBlue, Corner, true, White, White, White, White, White,
-     QColor(253, 253, 253), QColor(233, 235, 245), QColor(205, 204, 223)},
-    // pressed: shadow along the top and left, light along the bottom and right
-    {DarkBlue, Corner, true, QColor(172, 171, 189), QColor(172, 171, 189), QColor(172, 171, 189), White, White,
-     QColor(179, 178, 197), QColor(207, 209, 219), QColor(207, 209, 219)},
-    // disabled
-    {QColor(196, 195, 191), White, false, {}, {}, {}, {}, {},
-     QColor(241, 241, 237), QColor(241, 241, 237), QColor(241, 241, 237)},
-    // hover
-    {DarkBlue, Corner, true, QColor(255, 240, 207), QColor(253, 216, 137), QColor(252, 202, 105),
-     QColor(252, 202, 105), QColor(252, 202, 105),
-     QColor(244, 245, 253), QColor(244, 245, 253), QColor(214, 215, 231)},
-    // default
-    {DarkBlue, Corner, true, QColor(206, 231, 255), QColor(188, 212, 246), QColor(160, 190, 236),
-     QColor(160, 190, 236), QColor(160, 190, 236),
-     QColor(253, 253, 253), QColor(233, 235, 245), QColor(205, 204, 223)},
+        // normal
+        {DarkBlue, Corner, true, White, White, White, White, White, QColor(253, 253, 253),
+         QColor(233, 235, 245), QColor(205, 204, 223)},
+        // pressed: shadow along the top and left, light along the bottom and right
+        {DarkBlue, Corner, true, QColor(172, 171, 189), QColor(172, 171, 189),
+         QColor(172, 171, 189), White, White, QColor(179, 178, 197), QColor(207, 209, 219),
+         QColor(207, 209, 219)},
+        // disabled
+        {QColor(196, 195, 191),
+         White,
+         false,
+         {},
+         {},
+         {},
+         {},
+         {},
+         QColor(241, 241, 237),
+         QColor(241, 241, 237),
+         QColor(241, 241, 237)},
+        // hover
+        {DarkBlue, Corner, true, QColor(255, 240, 207), QColor(253, 216, 137),
+         QColor(252, 202, 105), QColor(252, 202, 105), QColor(252, 202, 105), QColor(244, 245, 253),
+         QColor(244, 245, 253), QColor(214, 215, 231)},
+        // default
+        {DarkBlue, Corner, true, QColor(206, 231, 255), QColor(188, 212, 246),
+         QColor(160, 190, 236), QColor(160, 190, 236), QColor(160, 190, 236), QColor(253, 253, 253),
+         QColor(233, 235, 245), QColor(205, 204, 223)},
 };
 
-QColor mix(const QColor& a, const QColor& b, double t)
+QColor mix(const QColor &a, const QColor &b, double t)
 {
     auto ch = [t](int x, int y) { return int(x + (y - x) * t + 0.5); };
     return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()));
@@ -51,7 +62,7 @@ QColor mix(const QColor& a, const QColor& b, double t)
 
 // The face shades over its first and last three rows and is flat in
 // between, so the part that stretches stays one colour.
-QColor faceRow(const LookColours& c, int y)
+QColor faceRow(const LookColours &c, int y)
 {
     const int first = Border, last = CellHeight - 1 - Border;
     const int shade = 3;
@@ -62,12 +73,12 @@ QColor faceRow(const LookColours& c, int y)
     return c.face;
 }
 
-void drawCell(QImage& img, int look)
+void drawCell(QImage &img, int look)
 {
-    const LookColours& c = Looks[look];
+    const LookColours &c = Looks[look];
     const int x0 = look * CellWidth;
     const int right = CellWidth - 1, bottom = CellHeight - 1;
-    auto put = [&](int x, int y, const QColor& col) { img.setPixelColor(x0 + x, y, col); };
+    auto put = [&](int x, int y, const QColor &col) { img.setPixelColor(x0 + x, y, col); };
 
     for (int y = 1; y < bottom; ++y) {
         const QColor row = faceRow(c, qBound(Border, y, bottom - Border));
@@ -112,7 +123,7 @@ QImage makeStrip()
 
 } // namespace
 
-const QImage& strip()
+const QImage &strip()
 {
     static const QImage img = makeStrip();
     return img;

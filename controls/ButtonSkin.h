@@ -12,6 +12,6 @@ constexpr int LookCount = 5;
 // Width of the frame that keeps its size when the button stretches.
 constexpr int Border = 3;
 
-const QImage& strip();
+const QImage &strip();
 
 } // namespace buttonskin

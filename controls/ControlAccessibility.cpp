@@ -11,7 +11,7 @@
 namespace {
 
 // "&Save" reads "Save"; "&&" is a literal ampersand.
-QString withoutAccessMarks(const QString& caption)
+QString withoutAccessMarks(const QString &caption)
 {
     QString out;
     out.reserve(caption.size());
@@ -27,14 +27,14 @@ QString withoutAccessMarks(const QString& caption)
     return out;
 }
 
-class AccessibleCmdButton : public QAccessibleWidget {
+class AccessibleCmdButton : public QAccessibleWidget
+{
 public:
-    explicit AccessibleCmdButton(xpcmdbutton* button)
+    explicit AccessibleCmdButton(xpcmdbutton *button)
         : QAccessibleWidget(button, QAccessible::Button)
-    {
-    }
+    { }
 
-    xpcmdbutton* button() const { return static_cast<xpcmdbutton*>(widget()); }
+    xpcmdbutton *button() const { return static_cast<xpcmdbutton *>(widget()); }
 
     QString text(QAccessible::Text t) const override
     {
@@ -60,8 +60,8 @@ public:
 
     // The caption label is part of the button, not a child of its own.
     int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
 
     QStringList actionNames() const override
     {
@@ -71,7 +71,7 @@ public:
         return names + QAccessibleWidget::actionNames();
     }
 
-    void doAction(const QString& actionName) override
+    void doAction(const QString &actionName) override
     {
         if (actionName != pressAction()) {
             QAccessibleWidget::doAction(actionName);
@@ -81,10 +81,15 @@ public:
         // window answers the click with a modal dialog.
         QPointer<xpcmdbutton> target(button());
         QMetaObject::invokeMethod(
-            target, [target] { if (target) target->press(); }, Qt::QueuedConnection);
+                target,
+                [target] {
+                    if (target)
+                        target->press();
+                },
+                Qt::QueuedConnection);
     }
 
-    QStringList keyBindingsForAction(const QString& actionName) const override
+    QStringList keyBindingsForAction(const QString &actionName) const override
     {
         if (actionName == pressAction()) {
             const QKeySequence key = QKeySequence::mnemonic(button()->Caption());
@@ -96,9 +101,9 @@ public:
     }
 };
 
-QAccessibleInterface* controlFactory(const QString&, QObject* object)
+QAccessibleInterface *controlFactory(const QString &, QObject *object)
 {
-    if (auto* button = qobject_cast<xpcmdbutton*>(object))
+    if (auto *button = qobject_cast<xpcmdbutton *>(object))
         return new AccessibleCmdButton(button);
     return nullptr;
 }

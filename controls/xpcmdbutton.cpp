@@ -42,13 +42,13 @@ int buttonBits(Qt::MouseButtons b)
 
 } // namespace
 
-xpcmdbutton::xpcmdbutton(QWidget* parent)
+xpcmdbutton::xpcmdbutton(QWidget *parent)
     : QWidget(parent)
 {
     init(QString());
 }
 
-xpcmdbutton::xpcmdbutton(const QString& caption, QWidget* parent)
+xpcmdbutton::xpcmdbutton(const QString &caption, QWidget *parent)
     : QWidget(parent)
 {
     init(caption);
@@ -56,7 +56,7 @@ xpcmdbutton::xpcmdbutton(const QString& caption, QWidget* parent)
 
 xpcmdbutton::~xpcmdbutton() = default;
 
-void xpcmdbutton::init(const QString& caption)
+void xpcmdbutton::init(const QString &caption)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -100,7 +100,7 @@ QString xpcmdbutton::Caption() const
     return label_->text();
 }
 
-void xpcmdbutton::setCaption(const QString& caption)
+void xpcmdbutton::setCaption(const QString &caption)
 {
     if (caption == label_->text())
         return;
@@ -167,7 +167,7 @@ void xpcmdbutton::updateCaptionColour()
     label_->setPalette(pal);
 }
 
-bool xpcmdbutton::containsPoint(const QPoint& p) const
+bool xpcmdbutton::containsPoint(const QPoint &p) const
 {
     // Edges count as inside, the right and bottom ones included.
     return p.x() >= 0 && p.y() >= 0 && p.x() <= width() && p.y() <= height();
@@ -185,11 +185,11 @@ void xpcmdbutton::hoverTick()
         idleRedraw();
 }
 
-void xpcmdbutton::paintEvent(QPaintEvent*)
+void xpcmdbutton::paintEvent(QPaintEvent *)
 {
     using namespace buttonskin;
     QPainter p(this);
-    const QImage& skin = strip();
+    const QImage &skin = strip();
     const int sx = look_ * CellWidth;
     const int w = width(), h = height();
     const int b = Border;
@@ -213,19 +213,19 @@ void xpcmdbutton::paintEvent(QPaintEvent*)
     piece(w - b, h - b, b, b, CellWidth - b, CellHeight - b, b, b);
 }
 
-void xpcmdbutton::resizeEvent(QResizeEvent* event)
+void xpcmdbutton::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeCaption();
 }
 
-void xpcmdbutton::showEvent(QShowEvent* event)
+void xpcmdbutton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     idleRedraw();
 }
 
-void xpcmdbutton::changeEvent(QEvent* event)
+void xpcmdbutton::changeEvent(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::EnabledChange:
@@ -244,7 +244,7 @@ void xpcmdbutton::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void xpcmdbutton::mousePressEvent(QMouseEvent* event)
+void xpcmdbutton::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton)
@@ -255,7 +255,7 @@ void xpcmdbutton::mousePressEvent(QMouseEvent* event)
         drawLook(Pressed);
 }
 
-void xpcmdbutton::mouseMoveEvent(QMouseEvent* event)
+void xpcmdbutton::mouseMoveEvent(QMouseEvent *event)
 {
     if (!hoverTimer_.isActive())
         hoverTimer_.start();
@@ -269,7 +269,7 @@ void xpcmdbutton::mouseMoveEvent(QMouseEvent* event)
         drawLook(buttons == 1 ? Pressed : Hover);
 }
 
-void xpcmdbutton::mouseReleaseEvent(QMouseEvent* event)
+void xpcmdbutton::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     const bool click = event->button() == Qt::LeftButton && leftDown_ && rect().contains(pos);
@@ -284,7 +284,7 @@ void xpcmdbutton::mouseReleaseEvent(QMouseEvent* event)
         emit Click();
 }
 
-void xpcmdbutton::keyPressEvent(QKeyEvent* event)
+void xpcmdbutton::keyPressEvent(QKeyEvent *event)
 {
     QPointer<xpcmdbutton> self(this);
     emit KeyDown(event->key(), shiftState(event->modifiers()));
@@ -294,16 +294,16 @@ void xpcmdbutton::keyPressEvent(QKeyEvent* event)
     event->ignore();
 }
 
-void xpcmdbutton::keyReleaseEvent(QKeyEvent* event)
+void xpcmdbutton::keyReleaseEvent(QKeyEvent *event)
 {
     emit KeyUp(event->key(), shiftState(event->modifiers()));
     event->ignore();
 }
 
-bool xpcmdbutton::eventFilter(QObject* watched, QEvent* event)
+bool xpcmdbutton::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == label_ && event->type() == QEvent::Shortcut) {
-        auto* se = static_cast<QShortcutEvent*>(event);
+        auto *se = static_cast<QShortcutEvent *>(event);
         setFocus(Qt::ShortcutFocusReason);
         // Two buttons sharing a key: the key moves between them instead.
         if (!se->isAmbiguous())

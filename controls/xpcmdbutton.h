@@ -17,7 +17,8 @@ class QLabel;
 // shift state are bit sets (button: 1 left, 2 right, 4 middle; shift:
 // 1 Shift, 2 Ctrl, 4 Alt), coordinates are pixels in the button, key codes
 // are Qt key codes and KeyPress carries the typed character's code.
-class xpcmdbutton : public QWidget {
+class xpcmdbutton : public QWidget
+{
     Q_OBJECT
     // Enabled and Font write through QWidget, so setEnabled()/setFont()
     // called directly behave exactly like the properties.
@@ -30,15 +31,15 @@ public:
     enum Look { Normal = 0, Pressed = 1, Disabled = 2, Hover = 3, Default = 4 };
     using CursorSource = std::function<QPoint()>;
 
-    explicit xpcmdbutton(QWidget* parent = nullptr);
-    explicit xpcmdbutton(const QString& caption, QWidget* parent = nullptr);
+    explicit xpcmdbutton(QWidget *parent = nullptr);
+    explicit xpcmdbutton(const QString &caption, QWidget *parent = nullptr);
     ~xpcmdbutton() override;
 
     bool Enabled() const;
     int State() const { return state_; }
     void setState(int state);
     QString Caption() const;
-    void setCaption(const QString& caption);
+    void setCaption(const QString &caption);
     QFont Font() const { return font(); }
 
     int look() const { return look_; }
@@ -64,27 +65,27 @@ signals:
     void MouseUp(int button, int shift, int x, int y);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void init(const QString& caption);
+    void init(const QString &caption);
     void drawLook(int look);
     void idleRedraw();
     void placeCaption();
     void updateCaptionColour();
     void hoverTick();
-    bool containsPoint(const QPoint& p) const;
+    bool containsPoint(const QPoint &p) const;
 
-    QLabel* label_ = nullptr;
+    QLabel *label_ = nullptr;
     QTimer hoverTimer_;
     CursorSource cursorSource_;
     int state_ = 0;

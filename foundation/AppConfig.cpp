@@ -5,25 +5,26 @@
 
 #include <QDir>
 
-QString embeddedDatabasePath(const QString& programFolder)
+QString embeddedDatabasePath(const QString &programFolder)
 {
     return QDir(programFolder).filePath(QStringLiteral("gatebook.db"));
 }
 
-AppConfig loadAppConfig(const QString& programFolder)
+AppConfig loadAppConfig(const QString &programFolder)
 {
     RWini ini(programFolder);
     ini.SpecifyIni(QDir(programFolder).filePath(QStringLiteral("Config.ini")));
 
     AppConfig config;
-    config.serverName = ini.ReadString(QStringLiteral("database"), QStringLiteral("servername"), 20);
+    config.serverName =
+            ini.ReadString(QStringLiteral("database"), QStringLiteral("servername"), 20);
     config.comPort = ini.ReadInt(QStringLiteral("com"), QStringLiteral("port"));
     config.readerNo = ini.ReadInt(QStringLiteral("com"), QStringLiteral("jh"));
 
     const int port = ini.ReadInt(QStringLiteral("database"), QStringLiteral("port"));
     if (port > 0 && port < 65536)
         config.dbPort = port;
-    const auto text = [&](const char* key, QString* target) {
+    const auto text = [&](const char *key, QString *target) {
         const QString v = ini.ReadString(QStringLiteral("database"), QLatin1String(key), 256);
         if (!v.isEmpty())
             *target = v;
@@ -38,7 +39,7 @@ AppConfig loadAppConfig(const QString& programFolder)
     return config;
 }
 
-DbSettings AppConfig::dbSettings(const QString& programFolder) const
+DbSettings AppConfig::dbSettings(const QString &programFolder) const
 {
     DbSettings s;
     if (serverName.trimmed().isEmpty()) {
@@ -55,7 +56,8 @@ DbSettings AppConfig::dbSettings(const QString& programFolder) const
     return s;
 }
 
-std::unique_ptr<Database> openConfiguredDatabase(const AppConfig& config, const QString& programFolder)
+std::unique_ptr<Database> openConfiguredDatabase(const AppConfig &config,
+                                                 const QString &programFolder)
 {
     auto db = std::make_unique<Database>(config.dbSettings(programFolder));
     db->open();

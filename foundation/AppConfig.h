@@ -8,28 +8,30 @@
 class Database;
 
 // The workstation settings read from Config.ini once at start-up.
-struct AppConfig {
-    QString serverName;     // [database] servername: empty = embedded database
-    int comPort = -1;       // [com] port
-    int readerNo = -1;      // [com] jh
+struct AppConfig
+{
+    QString serverName; // [database] servername: empty = embedded database
+    int comPort = -1; // [com] port
+    int readerNo = -1; // [com] jh
     // Extensions for PostgreSQL and the serial device.
-    int dbPort = 5432;                          // [database] port
+    int dbPort = 5432; // [database] port
     QString dbName = QStringLiteral("gatebook"); // [database] database
-    QString dbUser = QStringLiteral("sa");       // [database] user
+    QString dbUser = QStringLiteral("sa"); // [database] user
     QString dbPassword = QStringLiteral("5738142"); // [database] password
-    QString serialDevice;                       // [com] device: overrides the port number
+    QString serialDevice; // [com] device: overrides the port number
     QString contactTel = QStringLiteral("未设置"); // [contact] tel: shown by 联系我们
 
-    DbSettings dbSettings(const QString& programFolder) const;
+    DbSettings dbSettings(const QString &programFolder) const;
 };
 
 // Reads <programFolder>/Config.ini (created empty when missing).
-AppConfig loadAppConfig(const QString& programFolder);
+AppConfig loadAppConfig(const QString &programFolder);
 
 // The embedded database file in the program folder.
-QString embeddedDatabasePath(const QString& programFolder);
+QString embeddedDatabasePath(const QString &programFolder);
 
 // Opens the configured database; the embedded one is created with its schema
 // (and the built-in account) on first use, an older schema is upgraded.
 // Throws DbError.
-std::unique_ptr<Database> openConfiguredDatabase(const AppConfig& config, const QString& programFolder);
+std::unique_ptr<Database> openConfiguredDatabase(const AppConfig &config,
+                                                 const QString &programFolder);

@@ -11,7 +11,7 @@ QString g_programFolder;
 
 namespace AppPaths {
 
-bool isWritableFolder(const QString& folder)
+bool isWritableFolder(const QString &folder)
 {
     if (folder.isEmpty() || !QDir(folder).exists())
         return false;
@@ -19,8 +19,8 @@ bool isWritableFolder(const QString& folder)
     return probe.open();
 }
 
-QString resolveProgramFolder(const QString& executableFolder, const QString& homeOverride,
-                             const QString& userDataFolder)
+QString resolveProgramFolder(const QString &executableFolder, const QString &homeOverride,
+                             const QString &userDataFolder)
 {
     if (!homeOverride.trimmed().isEmpty())
         return QDir(homeOverride.trimmed()).absolutePath();
@@ -31,14 +31,14 @@ QString resolveProgramFolder(const QString& executableFolder, const QString& hom
 
 QString defaultProgramFolder()
 {
-    const QString folder = resolveProgramFolder(QCoreApplication::applicationDirPath(),
-                                                qEnvironmentVariable("GATEBOOK_HOME"),
-                                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString folder = resolveProgramFolder(
+            QCoreApplication::applicationDirPath(), qEnvironmentVariable("GATEBOOK_HOME"),
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     QDir().mkpath(folder);
     return folder;
 }
 
-void setProgramFolder(const QString& folder)
+void setProgramFolder(const QString &folder)
 {
     g_programFolder = folder;
 }
@@ -48,7 +48,7 @@ QString programFolder()
     return g_programFolder;
 }
 
-QString inProgramFolder(const QString& name)
+QString inProgramFolder(const QString &name)
 {
     return QDir(g_programFolder).filePath(name);
 }

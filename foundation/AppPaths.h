@@ -7,21 +7,21 @@ namespace AppPaths {
 
 // GATEBOOK_HOME when set; otherwise the executable's folder when it is
 // writable (a portable install); otherwise the per-user data folder.
-QString resolveProgramFolder(const QString& executableFolder, const QString& homeOverride,
-                             const QString& userDataFolder);
+QString resolveProgramFolder(const QString &executableFolder, const QString &homeOverride,
+                             const QString &userDataFolder);
 
 // The program folder of this run, from GATEBOOK_HOME, the executable's
 // folder and the per-user data folder (created when missing).
 QString defaultProgramFolder();
 
 // True when a file can be created in FOLDER (tried, not guessed from modes).
-bool isWritableFolder(const QString& folder);
+bool isWritableFolder(const QString &folder);
 
 // The folder chosen at start-up; set once, read by the error log and windows.
-void setProgramFolder(const QString& folder);
+void setProgramFolder(const QString &folder);
 QString programFolder();
 
 // "<program folder>/<name>"
-QString inProgramFolder(const QString& name);
+QString inProgramFolder(const QString &name);
 
 } // namespace AppPaths

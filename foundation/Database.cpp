@@ -22,33 +22,34 @@ constexpr int kLatestSchemaVersion = 1;
 constexpr qint64 kSchemaLockKey = 7381420;
 const char kSchemaTable[] = "gatebook_schema";
 
-PGconn* pgHandle(const QSqlDatabase& db)
+PGconn *pgHandle(const QSqlDatabase &db)
 {
     if (!db.driver())
         return nullptr;
     const QVariant v = db.driver()->handle();
-    if (v.isValid() && (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0))
-        return *static_cast<PGconn* const*>(v.data());
+    if (v.isValid() &&
+        (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0))
+        return *static_cast<PGconn *const *>(v.data());
     return nullptr;
 }
 
-sqlite3* sqliteHandle(const QSqlDatabase& db)
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
 {
     if (!db.driver())
         return nullptr;
     const QVariant v = db.driver()->handle();
     if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(v.data());
+        return *static_cast<sqlite3 *const *>(v.data());
     return nullptr;
 }
 
 // isdate(text): 1 for an ISO calendar date "yyyy-mm-dd", else 0. The same
 // rule as the PostgreSQL function of the schema.
-void sqliteIsDate(sqlite3_context* ctx, int, sqlite3_value** argv)
+void sqliteIsDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     int result = 0;
     if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
         const QString s = QString::fromUtf8(text);
         static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
         if (iso.match(s).hasMatch() && QDate::fromString(s, Qt::ISODate).isValid())
@@ -57,12 +58,12 @@ void sqliteIsDate(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, result);
 }
 
-bool looksReadOnly(const QString& sql)
+bool looksReadOnly(const QString &sql)
 {
     return sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
 }
 
-QString reasonOf(const QSqlError& error)
+QString reasonOf(const QSqlError &error)
 {
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
@@ -70,7 +71,7 @@ QString reasonOf(const QSqlError& error)
     return text;
 }
 
-QString pgConnInfoValue(const QString& v)
+QString pgConnInfoValue(const QString &v)
 {
     QString escaped = v;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
@@ -83,8 +84,7 @@ QString pgConnInfoValue(const QString& v)
 Database::Database(DbSettings settings)
     : m_settings(std::move(settings))
     , m_name(QStringLiteral("gatebook-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
-{
-}
+{ }
 
 Database::~Database()
 {
@@ -120,11 +120,14 @@ void Database::open()
         if (file.exists() && file.size() > 0) {
             if (!file.open(QIODevice::ReadOnly))
                 throw DbError(DbError::Kind::DamagedFile, QStringLiteral("打开数据库"),
-                              QStringLiteral("无法读取数据库文件 %1：%2").arg(m_settings.sqlitePath, file.errorString()));
+                              QStringLiteral("无法读取数据库文件 %1：%2")
+                                      .arg(m_settings.sqlitePath, file.errorString()));
             const QByteArray header = file.read(16);
             if (header != QByteArray("SQLite format 3\0", 16))
-                throw DbError(DbError::Kind::DamagedFile, QStringLiteral("打开数据库"),
-                              QStringLiteral("数据库文件 %1 已损坏或不是数据库文件，程序没有改动它。").arg(m_settings.sqlitePath));
+                throw DbError(
+                        DbError::Kind::DamagedFile, QStringLiteral("打开数据库"),
+                        QStringLiteral("数据库文件 %1 已损坏或不是数据库文件，程序没有改动它。")
+                                .arg(m_settings.sqlitePath));
         }
     }
     openConnection();
@@ -136,8 +139,9 @@ void Database::openConnection()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (!db.isValid()) {
-        db = QSqlDatabase::addDatabase(m_settings.backend == DbBackend::Sqlite ? QStringLiteral("QSQLITE")
-                                                                                 : QStringLiteral("QPSQL"),
+        db = QSqlDatabase::addDatabase(m_settings.backend == DbBackend::Sqlite
+                                               ? QStringLiteral("QSQLITE")
+                                               : QStringLiteral("QPSQL"),
                                        m_name);
     }
     if (!db.isValid())
@@ -152,7 +156,8 @@ void Database::openConnection()
         db.setDatabaseName(m_settings.dbName);
         db.setUserName(m_settings.user);
         db.setPassword(m_settings.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(m_settings.connectTimeoutSeconds));
+        db.setConnectOptions(
+                QStringLiteral("connect_timeout=%1").arg(m_settings.connectTimeoutSeconds));
     }
     if (!db.open()) {
         const QSqlError error = db.lastError();
@@ -163,7 +168,7 @@ void Database::openConnection()
 
 void Database::prepareSqlite()
 {
-    sqlite3* handle = sqliteHandle(connection());
+    sqlite3 *handle = sqliteHandle(connection());
     if (!handle)
         throw DbError(DbError::Kind::Statement, QStringLiteral("打开数据库"),
                       QStringLiteral("无法取得 SQLite 连接"));
@@ -172,56 +177,65 @@ void Database::prepareSqlite()
                                &sqliteIsDate, nullptr, nullptr, nullptr);
 
     QSqlQuery q(connection());
-    if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type='table'")) || !q.next()) {
+    if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type='table'")) ||
+        !q.next()) {
         const QString reason = reasonOf(q.lastError());
         q = QSqlQuery();
         connection().close();
         throw DbError(DbError::Kind::DamagedFile, QStringLiteral("打开数据库"),
-                      QStringLiteral("数据库文件 %1 已损坏，无法读取：%2").arg(m_settings.sqlitePath, reason));
+                      QStringLiteral("数据库文件 %1 已损坏，无法读取：%2")
+                              .arg(m_settings.sqlitePath, reason));
     }
     const int tables = q.value(0).toInt();
     q.finish();
-    if (tables > 0 && !q.exec(QStringLiteral("select 1 from sqlite_master where type='table' and name='%1'")
-                                  .arg(QLatin1String(kSchemaTable)))) {
+    if (tables > 0 &&
+        !q.exec(QStringLiteral("select 1 from sqlite_master where type='table' and name='%1'")
+                        .arg(QLatin1String(kSchemaTable)))) {
         throw classify(QStringLiteral("打开数据库"), q.lastError());
     }
     if (tables > 0 && !q.next()) {
         q = QSqlQuery();
         connection().close();
         throw DbError(DbError::Kind::ForeignDatabase, QStringLiteral("打开数据库"),
-                      QStringLiteral("%1 不是本系统的数据库，程序没有改动它。").arg(m_settings.sqlitePath));
+                      QStringLiteral("%1 不是本系统的数据库，程序没有改动它。")
+                              .arg(m_settings.sqlitePath));
     }
 }
 
-DbError Database::classifyOpenFailure(const QSqlError& error) const
+DbError Database::classifyOpenFailure(const QSqlError &error) const
 {
     const QString op = QStringLiteral("连接数据库");
     if (m_settings.backend == DbBackend::Sqlite)
         return DbError(DbError::Kind::DamagedFile, op,
-                       QStringLiteral("无法打开数据库文件 %1：%2").arg(m_settings.sqlitePath, reasonOf(error)),
+                       QStringLiteral("无法打开数据库文件 %1：%2")
+                               .arg(m_settings.sqlitePath, reasonOf(error)),
                        error.nativeErrorCode());
 
     // Tell the failures apart by asking the server, not by reading the
     // client library's (translated) message text.
     const QString base = QStringLiteral("host=%1 port=%2 connect_timeout=%3")
-                             .arg(pgConnInfoValue(m_settings.host))
-                             .arg(m_settings.port)
-                             .arg(m_settings.connectTimeoutSeconds);
-    const QByteArray pingInfo = (base + QStringLiteral(" dbname=%1").arg(pgConnInfoValue(m_settings.dbName))).toUtf8();
+                                 .arg(pgConnInfoValue(m_settings.host))
+                                 .arg(m_settings.port)
+                                 .arg(m_settings.connectTimeoutSeconds);
+    const QByteArray pingInfo =
+            (base + QStringLiteral(" dbname=%1").arg(pgConnInfoValue(m_settings.dbName))).toUtf8();
     const PGPing ping = PQping(pingInfo.constData());
     if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT)
         return DbError(DbError::Kind::NoServer, op, reasonOf(error), error.nativeErrorCode());
 
     // The server answers: was it the login or the database?
-    const QByteArray probeInfo = (base + QStringLiteral(" dbname=postgres user=%1 password=%2")
-                                             .arg(pgConnInfoValue(m_settings.user), pgConnInfoValue(m_settings.password)))
-                                     .toUtf8();
-    PGconn* probe = PQconnectdb(probeInfo.constData());
+    const QByteArray probeInfo =
+            (base +
+             QStringLiteral(" dbname=postgres user=%1 password=%2")
+                     .arg(pgConnInfoValue(m_settings.user), pgConnInfoValue(m_settings.password)))
+                    .toUtf8();
+    PGconn *probe = PQconnectdb(probeInfo.constData());
     const bool loginAccepted = probe && PQstatus(probe) == CONNECTION_OK;
     PQfinish(probe);
     if (loginAccepted)
         return DbError(DbError::Kind::NoDatabase, op,
-                       QStringLiteral("服务器上没有数据库“%1”（可用 gatebookctl init-db 创建）").arg(m_settings.dbName),
+                       QStringLiteral("服务器上没有数据库“%1”（可用 gatebookctl init-db 创建）")
+                               .arg(m_settings.dbName),
                        error.nativeErrorCode());
     return DbError(DbError::Kind::LoginRefused, op, reasonOf(error), error.nativeErrorCode());
 }
@@ -230,18 +244,19 @@ bool Database::connectionIsBad() const
 {
     if (m_settings.backend != DbBackend::Postgres)
         return false;
-    PGconn* handle = pgHandle(connection());
+    PGconn *handle = pgHandle(connection());
     return !handle || PQstatus(handle) == CONNECTION_BAD;
 }
 
-DbError Database::classify(const QString& operation, const QSqlError& error)
+DbError Database::classify(const QString &operation, const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();
     const QString reason = reasonOf(error);
     if (m_settings.backend == DbBackend::Postgres) {
         if (code == QLatin1String("23505"))
             return DbError(DbError::Kind::UniqueViolation, operation, reason, code);
-        if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P")) || connectionIsBad()) {
+        if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P")) ||
+            connectionIsBad()) {
             m_needsReconnect = true;
             return DbError(DbError::Kind::ConnectionLost, operation,
                            QStringLiteral("与数据库服务器的连接已断开（%1）").arg(reason), code);
@@ -260,13 +275,14 @@ void Database::reconnect()
         openConnection();
         if (m_settings.backend == DbBackend::Sqlite)
             prepareSqlite();
-    } catch (const DbError& e) {
+    } catch (const DbError &e) {
         m_needsReconnect = true;
-        throw DbError(DbError::Kind::ConnectionLost, QStringLiteral("重新连接数据库"), e.reason(), e.nativeCode());
+        throw DbError(DbError::Kind::ConnectionLost, QStringLiteral("重新连接数据库"), e.reason(),
+                      e.nativeCode());
     }
 }
 
-QSqlQuery Database::run(const QString& operation, const QString& sql, const QVariantList& values)
+QSqlQuery Database::run(const QString &operation, const QString &sql, const QVariantList &values)
 {
     if (m_needsReconnect && m_transactionDepth == 0)
         reconnect();
@@ -280,7 +296,7 @@ QSqlQuery Database::run(const QString& operation, const QString& sql, const QVar
             ok = q.exec(sql);
         } else {
             ok = q.prepare(sql);
-            for (const QVariant& v : values) {
+            for (const QVariant &v : values) {
                 // Text from an empty box is empty text, never NULL.
                 if (v.typeId() == QMetaType::QString && v.toString().isNull())
                     q.addBindValue(QString(QLatin1String("")));
@@ -293,8 +309,8 @@ QSqlQuery Database::run(const QString& operation, const QString& sql, const QVar
             return q;
         DbError error = classify(operation, q.lastError());
         // A read that met a dropped connection is safe to repeat once.
-        if (error.kind() == DbError::Kind::ConnectionLost && attempt == 0 && m_transactionDepth == 0
-            && looksReadOnly(sql)) {
+        if (error.kind() == DbError::Kind::ConnectionLost && attempt == 0 &&
+            m_transactionDepth == 0 && looksReadOnly(sql)) {
             reconnect();
             continue;
         }
@@ -302,24 +318,24 @@ QSqlQuery Database::run(const QString& operation, const QString& sql, const QVar
     }
 }
 
-int Database::execute(const QString& operation, const QString& sql, const QVariantList& values)
+int Database::execute(const QString &operation, const QString &sql, const QVariantList &values)
 {
     return run(operation, sql, values).numRowsAffected();
 }
 
-QVariant Database::scalar(const QString& operation, const QString& sql, const QVariantList& values)
+QVariant Database::scalar(const QString &operation, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q = run(operation, sql, values);
     return q.next() ? q.value(0) : QVariant();
 }
 
-bool Database::exists(const QString& operation, const QString& sql, const QVariantList& values)
+bool Database::exists(const QString &operation, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q = run(operation, sql, values);
     return q.next();
 }
 
-void Database::begin(const QString& operation)
+void Database::begin(const QString &operation)
 {
     if (m_transactionDepth == 0) {
         if (m_needsReconnect)
@@ -337,7 +353,7 @@ void Database::begin(const QString& operation)
     ++m_transactionDepth;
 }
 
-void Database::commit(const QString& operation)
+void Database::commit(const QString &operation)
 {
     if (m_transactionDepth == 1) {
         QSqlDatabase db = connection();
@@ -357,7 +373,7 @@ void Database::rollback()
         connection().rollback();
 }
 
-void Database::runScript(const QString& resourcePath)
+void Database::runScript(const QString &resourcePath)
 {
     QFile file(resourcePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -369,7 +385,7 @@ void Database::runScript(const QString& resourcePath)
     static const QRegularExpression separator(QStringLiteral("^--\\s*go\\s*$"),
                                               QRegularExpression::MultilineOption);
     const QStringList statements = text.split(separator);
-    for (const QString& statement : statements) {
+    for (const QString &statement : statements) {
         if (statement.trimmed().isEmpty())
             continue;
         QSqlQuery q(connection());
@@ -382,8 +398,9 @@ int Database::schemaVersion()
 {
     const QString op = QStringLiteral("读取数据库版本");
     const QString probe = m_settings.backend == DbBackend::Sqlite
-        ? QStringLiteral("select count(*) from sqlite_master where type='table' and name=?")
-        : QStringLiteral("select count(*) from information_schema.tables where table_schema=current_schema() and table_name=?");
+            ? QStringLiteral("select count(*) from sqlite_master where type='table' and name=?")
+            : QStringLiteral("select count(*) from information_schema.tables where "
+                             "table_schema=current_schema() and table_name=?");
     if (scalar(op, probe, {QString::fromLatin1(kSchemaTable)}).toInt() == 0)
         return 0;
     return scalar(op, QStringLiteral("select max(version) from gatebook_schema")).toInt();
@@ -399,33 +416,39 @@ int Database::ensureSchema()
         if (before > kLatestSchemaVersion)
             throw DbError(DbError::Kind::SchemaTooNew, op,
                           QStringLiteral("数据库的版本（%1）比本程序新（%2），请先升级程序。")
-                              .arg(before)
-                              .arg(kLatestSchemaVersion));
+                                  .arg(before)
+                                  .arg(kLatestSchemaVersion));
         if (before == 0) {
             const QString countTables = m_settings.backend == DbBackend::Sqlite
-                ? QStringLiteral("select count(*) from sqlite_master where type='table'")
-                : QStringLiteral("select count(*) from information_schema.tables where table_schema=current_schema()");
+                    ? QStringLiteral("select count(*) from sqlite_master where type='table'")
+                    : QStringLiteral("select count(*) from information_schema.tables where "
+                                     "table_schema=current_schema()");
             if (scalar(op, countTables).toInt() > 0)
-                throw DbError(DbError::Kind::ForeignDatabase, op,
-                              QStringLiteral("数据库里已有别的表，不是本系统的数据库；程序没有改动它。"));
+                throw DbError(
+                        DbError::Kind::ForeignDatabase, op,
+                        QStringLiteral("数据库里已有别的表，不是本系统的数据库；程序没有改动它。"));
         }
-        const QString folder = m_settings.backend == DbBackend::Sqlite ? QStringLiteral(":/db/sqlite/")
-                                                                        : QStringLiteral(":/db/postgres/");
+        const QString folder = m_settings.backend == DbBackend::Sqlite
+                ? QStringLiteral(":/db/sqlite/")
+                : QStringLiteral(":/db/postgres/");
         for (int version = before + 1; version <= kLatestSchemaVersion; ++version)
             runScript(folder + QStringLiteral("%1.sql").arg(version, 3, 10, QLatin1Char('0')));
         if (before == 0) {
-            execute(op, QStringLiteral("insert into gatebook_schema(version) values(?)"), {kLatestSchemaVersion});
+            execute(op, QStringLiteral("insert into gatebook_schema(version) values(?)"),
+                    {kLatestSchemaVersion});
             execute(op, QStringLiteral("insert into user_t values(?,?)"),
                     {QStringLiteral("warden"), MD5(QStringLiteral("warden"), 16)});
         } else if (before < kLatestSchemaVersion) {
-            execute(op, QStringLiteral("update gatebook_schema set version=?"), {kLatestSchemaVersion});
+            execute(op, QStringLiteral("update gatebook_schema set version=?"),
+                    {kLatestSchemaVersion});
         }
         return before;
     });
 }
 
-QVariant Database::insertReturning(const QString& operation, const QString& insertSql, const QVariantList& values,
-                                   const QString& table, const QString& column)
+QVariant Database::insertReturning(const QString &operation, const QString &insertSql,
+                                   const QVariantList &values, const QString &table,
+                                   const QString &column)
 {
     if (m_settings.backend == DbBackend::Postgres)
         return scalar(operation, insertSql + QStringLiteral(" returning ") + column, values);
@@ -434,26 +457,31 @@ QVariant Database::insertReturning(const QString& operation, const QString& inse
     return transaction(operation, [&] {
         execute(operation, insertSql, values);
         return scalar(operation,
-                      QStringLiteral("select %1 from %2 where rowid=last_insert_rowid()").arg(column, table));
+                      QStringLiteral("select %1 from %2 where rowid=last_insert_rowid()")
+                              .arg(column, table));
     });
 }
 
-void Database::reportCardsLost(const QString& operation, const QString& studentNo)
+void Database::reportCardsLost(const QString &operation, const QString &studentNo)
 {
     if (m_settings.backend == DbBackend::Postgres) {
         // A procedure is called with CALL, which cannot be prepared through
         // the Qt driver; libpq binds the value itself.
         if (m_needsReconnect && m_transactionDepth == 0)
             reconnect();
-        PGconn* handle = pgHandle(connection());
+        PGconn *handle = pgHandle(connection());
         const QByteArray value = studentNo.toUtf8();
-        const char* params[1] = {value.constData()};
-        PGresult* result = handle ? PQexecParams(handle, "call delup($1)", 1, nullptr, params, nullptr, nullptr, 0)
-                                  : nullptr;
+        const char *params[1] = {value.constData()};
+        PGresult *result = handle
+                ? PQexecParams(handle, "call delup($1)", 1, nullptr, params, nullptr, nullptr, 0)
+                : nullptr;
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const QString code = result ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QString();
-            const QString reason = QString::fromUtf8(handle ? PQerrorMessage(handle) : "no connection").trimmed();
+            const QString code = result
+                    ? QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE))
+                    : QString();
+            const QString reason =
+                    QString::fromUtf8(handle ? PQerrorMessage(handle) : "no connection").trimmed();
             PQclear(result);
             QSqlError error(reason, reason, QSqlError::StatementError, code);
             throw classify(operation, error);
@@ -465,7 +493,8 @@ void Database::reportCardsLost(const QString& operation, const QString& studentN
         const QVariantList no{studentNo.trimmed()};
         execute(operation,
                 QStringLiteral("insert into card_lost(card_no,student_no,lost_date) "
-                               "select card_no,student_no,date('now','localtime') from card where student_no=?"),
+                               "select card_no,student_no,date('now','localtime') from card where "
+                               "student_no=?"),
                 no);
         execute(operation, QStringLiteral("delete from card where student_no=?"), no);
         execute(operation, QStringLiteral("update student set card_flag=0 where student_no=?"), no);

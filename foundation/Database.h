@@ -12,19 +12,20 @@
 // with bound values; failures come back as DbError. Written in the SQL that
 // SQLite 3.40 and PostgreSQL 15 share; the few differences stay in here and
 // in the schema files.
-class Database {
+class Database
+{
 public:
     explicit Database(DbSettings settings);
     ~Database();
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
 
     // Opens the connection. Throws NoServer, LoginRefused, NoDatabase,
     // DamagedFile or ForeignDatabase with a reason a person can act on.
     void open();
     bool isOpen() const;
     DbBackend backend() const { return m_settings.backend; }
-    const DbSettings& settings() const { return m_settings; }
+    const DbSettings &settings() const { return m_settings; }
 
     // Schema version of the open database: 0 when it holds no schema yet.
     int schemaVersion();
@@ -35,40 +36,41 @@ public:
     int ensureSchema();
 
     // Runs one statement with positional "?" values.
-    QSqlQuery run(const QString& operation, const QString& sql, const QVariantList& values = {});
+    QSqlQuery run(const QString &operation, const QString &sql, const QVariantList &values = {});
     // Rows changed by an insert, update or delete.
-    int execute(const QString& operation, const QString& sql, const QVariantList& values = {});
+    int execute(const QString &operation, const QString &sql, const QVariantList &values = {});
     // First column of the first row; a null QVariant when there is no row.
-    QVariant scalar(const QString& operation, const QString& sql, const QVariantList& values = {});
-    bool exists(const QString& operation, const QString& sql, const QVariantList& values = {});
+    QVariant scalar(const QString &operation, const QString &sql, const QVariantList &values = {});
+    bool exists(const QString &operation, const QString &sql, const QVariantList &values = {});
 
     // Runs BODY in one transaction: commit when it returns, roll back when it
     // throws (and rethrow). Nested calls join the outer transaction.
-    template <typename Body>
-    auto transaction(const QString& operation, Body&& body) -> decltype(body());
+    template<typename Body>
+    auto transaction(const QString &operation, Body &&body) -> decltype(body());
 
     // Runs an INSERT of one row into TABLE and returns the row's COLUMN as
     // the database left it (after defaults and triggers).
-    QVariant insertReturning(const QString& operation, const QString& insertSql, const QVariantList& values,
-                             const QString& table, const QString& column);
+    QVariant insertReturning(const QString &operation, const QString &insertSql,
+                             const QVariantList &values, const QString &table,
+                             const QString &column);
 
     // Reports a student's cards lost: copies the card rows into card_lost,
     // deletes them from card and clears the student's card_flag.
-    void reportCardsLost(const QString& operation, const QString& studentNo);
+    void reportCardsLost(const QString &operation, const QString &studentNo);
 
     QSqlDatabase connection() const;
 
 private:
-    void begin(const QString& operation);
-    void commit(const QString& operation);
+    void begin(const QString &operation);
+    void commit(const QString &operation);
     void rollback();
     void openConnection();
     void prepareSqlite();
-    DbError classifyOpenFailure(const QSqlError& error) const;
-    DbError classify(const QString& operation, const QSqlError& error);
+    DbError classifyOpenFailure(const QSqlError &error) const;
+    DbError classify(const QString &operation, const QSqlError &error);
     bool connectionIsBad() const;
     void reconnect();
-    void runScript(const QString& resourcePath);
+    void runScript(const QString &resourcePath);
 
     DbSettings m_settings;
     QString m_name;
@@ -76,8 +78,8 @@ private:
     bool m_needsReconnect = false;
 };
 
-template <typename Body>
-auto Database::transaction(const QString& operation, Body&& body) -> decltype(body())
+template<typename Body>
+auto Database::transaction(const QString &operation, Body &&body) -> decltype(body())
 {
     begin(operation);
     try {

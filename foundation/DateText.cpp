@@ -10,7 +10,7 @@ QString shortDateFormat()
     return format;
 }
 
-QString shortDateText(const QDate& date)
+QString shortDateText(const QDate &date)
 {
     return date.toString(shortDateFormat());
 }

@@ -5,4 +5,4 @@
 // Dates are shown in the workstation's short date form, always with a
 // four-digit year so that no date reads two ways.
 QString shortDateFormat();
-QString shortDateText(const QDate& date);
+QString shortDateText(const QDate &date);

@@ -6,8 +6,7 @@ DbError::DbError(Kind kind, QString operation, QString reason, QString nativeCod
     , m_reason(std::move(reason))
     , m_nativeCode(std::move(nativeCode))
     , m_what(message().toStdString())
-{
-}
+{ }
 
 qint32 DbError::number() const
 {

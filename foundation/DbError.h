@@ -6,26 +6,27 @@
 
 // A failed database operation. Stores throw it; windows hand it to
 // reportDbError (one message, one log line) and stay usable.
-class DbError : public std::exception {
+class DbError : public std::exception
+{
 public:
     enum class Kind {
-        Statement,       // the statement failed; reason() says why
+        Statement, // the statement failed; reason() says why
         UniqueViolation, // a row with the same unique value exists
-        ConnectionLost,  // the server went away; the next operation reconnects
-        NoServer,        // no server answers at the configured address
-        LoginRefused,    // the server refused the login
-        NoDatabase,      // the server answers but the database does not exist
-        DamagedFile,     // the embedded database file cannot be read as a database
+        ConnectionLost, // the server went away; the next operation reconnects
+        NoServer, // no server answers at the configured address
+        LoginRefused, // the server refused the login
+        NoDatabase, // the server answers but the database does not exist
+        DamagedFile, // the embedded database file cannot be read as a database
         ForeignDatabase, // a database that holds tables but not ours
-        SchemaTooNew,    // written by a newer version of the program
+        SchemaTooNew, // written by a newer version of the program
     };
 
     DbError(Kind kind, QString operation, QString reason, QString nativeCode = {});
 
     Kind kind() const { return m_kind; }
-    const QString& operation() const { return m_operation; }
-    const QString& reason() const { return m_reason; }
-    const QString& nativeCode() const { return m_nativeCode; }
+    const QString &operation() const { return m_operation; }
+    const QString &reason() const { return m_reason; }
+    const QString &nativeCode() const { return m_nativeCode; }
     // The number written to the error log: the database's own numeric code
     // when it has one, otherwise 1 (the log skips 0).
     qint32 number() const;
@@ -34,7 +35,7 @@ public:
     // What start-up tells the operator: the two connection failures in the
     // program's own words, otherwise message().
     QString startupText() const;
-    const char* what() const noexcept override { return m_what.c_str(); }
+    const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     Kind m_kind;

@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-void reportDbError(const DbError& error, QWidget* parent)
+void reportDbError(const DbError &error, QWidget *parent)
 {
     QString text = error.message();
     if (error.kind() == DbError::Kind::UniqueViolation)
@@ -16,7 +16,8 @@ void reportDbError(const DbError& error, QWidget* parent)
     ShowMsg(text, MsgStop, QStringLiteral("提示"), parent);
 }
 
-void reportDbErrorOrDuplicate(const DbError& error, const QString& duplicateMessage, QWidget* parent)
+void reportDbErrorOrDuplicate(const DbError &error, const QString &duplicateMessage,
+                              QWidget *parent)
 {
     if (error.kind() == DbError::Kind::UniqueViolation)
         ShowMsg(duplicateMessage, MsgWarning, QStringLiteral("提示"), parent);

@@ -4,10 +4,11 @@
 enum class DbBackend { Sqlite, Postgres };
 
 // Where the one database connection goes.
-struct DbSettings {
+struct DbSettings
+{
     DbBackend backend = DbBackend::Sqlite;
-    QString sqlitePath;   // embedded database file
-    QString host;         // PostgreSQL host name, address or socket folder
+    QString sqlitePath; // embedded database file
+    QString host; // PostgreSQL host name, address or socket folder
     int port = 5432;
     QString dbName = QStringLiteral("gatebook");
     QString user = QStringLiteral("sa");

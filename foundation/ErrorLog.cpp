@@ -8,28 +8,28 @@
 
 namespace ErrorLog {
 
-QString fileNameFor(const QDate& day)
+QString fileNameFor(const QDate &day)
 {
-    return QString::number(day.year()) + QString::number(day.month()) + QString::number(day.day())
-        + QStringLiteral(".err");
+    return QString::number(day.year()) + QString::number(day.month()) + QString::number(day.day()) +
+            QStringLiteral(".err");
 }
 
-QByteArray entryLine(const QDateTime& when, qint32 number, const QString& description,
-                     const QString& location)
+QByteArray entryLine(const QDateTime &when, qint32 number, const QString &description,
+                     const QString &location)
 {
     const QLocale locale = QLocale::system();
-    const QString moment = locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + when.time().toString(QStringLiteral("HH:mm:ss"));
-    const QString text = QStringLiteral("时间：") + moment + QStringLiteral("; 错误号：")
-        + QString::number(number) + QStringLiteral("; 错误描述：") + description
-        + QStringLiteral("; 位置") + location;
+    const QString moment = locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+            when.time().toString(QStringLiteral("HH:mm:ss"));
+    const QString text = QStringLiteral("时间：") + moment + QStringLiteral("; 错误号：") +
+            QString::number(number) + QStringLiteral("; 错误描述：") + description +
+            QStringLiteral("; 位置") + location;
     return (QLatin1Char('"') + text + QLatin1Char('"')).toUtf8() + "\r\n";
 }
 
 } // namespace ErrorLog
 
-void WriteErrorLog(const QDateTime& when, qint32 number, const QString& description,
-                   const QString& location)
+void WriteErrorLog(const QDateTime &when, qint32 number, const QString &description,
+                   const QString &location)
 {
     if (number == 0)
         return;

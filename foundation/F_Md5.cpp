@@ -3,11 +3,12 @@
 #include <QCryptographicHash>
 #include <QStringEncoder>
 
-QString MD5(const QString& text, int width)
+QString MD5(const QString &text, int width)
 {
     QStringEncoder gbk("GBK");
     const QByteArray bytes = gbk.isValid() ? QByteArray(gbk.encode(text)) : text.toLocal8Bit();
-    const QByteArray hex = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray hex =
+            QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper();
     if (width == 32)
         return QString::fromLatin1(hex);
     return QString::fromLatin1(hex.mid(8, 16));

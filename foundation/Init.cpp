@@ -12,33 +12,36 @@
 
 namespace Init {
 
-void CreateFolder(const QString& path)
+void CreateFolder(const QString &path)
 {
     QDir().mkpath(path);
 }
 
-void createWorkingFolders(const QString& programFolder)
+void createWorkingFolders(const QString &programFolder)
 {
-    for (const char* name : {"error", "excel", "Teacher", "Student"})
+    for (const char *name : {"error", "excel", "Teacher", "Student"})
         CreateFolder(QDir(programFolder).filePath(QLatin1String(name)));
 }
 
-StartupFailure describeFailure(const DbError& error)
+StartupFailure describeFailure(const DbError &error)
 {
-    const bool connection = error.kind() == DbError::Kind::NoServer || error.kind() == DbError::Kind::LoginRefused;
+    const bool connection =
+            error.kind() == DbError::Kind::NoServer || error.kind() == DbError::Kind::LoginRefused;
     return {error.startupText(), connection ? MsgWarning : MsgStop};
 }
 
 Session::Session() = default;
 Session::~Session() = default;
 
-std::unique_ptr<Session> start(const QString& programFolder, const MainWindowFactory& openMainWindow)
+std::unique_ptr<Session> start(const QString &programFolder,
+                               const MainWindowFactory &openMainWindow)
 {
     auto session = std::make_unique<Session>();
     QDir().mkpath(programFolder);
     AppPaths::setProgramFolder(programFolder);
 
-    session->instanceLock = std::make_unique<QLockFile>(QDir(programFolder).filePath(QStringLiteral("gatebook.lock")));
+    session->instanceLock = std::make_unique<QLockFile>(
+            QDir(programFolder).filePath(QStringLiteral("gatebook.lock")));
     if (!session->instanceLock->tryLock(0)) {
         ShowMsg(QStringLiteral("系统已经运行！"), MsgStop);
         return nullptr;
@@ -48,25 +51,26 @@ std::unique_ptr<Session> start(const QString& programFolder, const MainWindowFac
     session->config = std::make_unique<AppConfig>(loadAppConfig(programFolder));
     try {
         session->db = openConfiguredDatabase(*session->config, programFolder);
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         const StartupFailure failure = describeFailure(error);
         ShowMsg(failure.text, failure.style);
         return nullptr;
     }
 
-    Frm_Log* login = new Frm_Log(*session->db);
+    Frm_Log *login = new Frm_Log(*session->db);
     login->setAttribute(Qt::WA_DeleteOnClose);
-    Session* s = session.get();
-    QObject::connect(login, &Frm_Log::loggedIn, login, [s, login, openMainWindow](const QString& userName) {
-        openMainWindow(*s->db, *s->config, userName);
-        login->close();
-    });
+    Session *s = session.get();
+    QObject::connect(login, &Frm_Log::loggedIn, login,
+                     [s, login, openMainWindow](const QString &userName) {
+                         openMainWindow(*s->db, *s->config, userName);
+                         login->close();
+                     });
     session->login = login;
     login->show();
     return session;
 }
 
-int run(const MainWindowFactory& openMainWindow)
+int run(const MainWindowFactory &openMainWindow)
 {
     std::unique_ptr<Session> session = start(AppPaths::defaultProgramFolder(), openMainWindow);
     if (!session)

@@ -16,37 +16,41 @@ struct AppConfig;
 namespace Init {
 
 // Creates the folder; an existing folder or a failure is ignored.
-void CreateFolder(const QString& path);
+void CreateFolder(const QString &path);
 // error/, excel/, Teacher/ and Student/ under the program folder.
-void createWorkingFolders(const QString& programFolder);
+void createWorkingFolders(const QString &programFolder);
 
 // What start-up tells the operator when the database cannot be opened.
-struct StartupFailure {
+struct StartupFailure
+{
     QString text;
     int style;
 };
-StartupFailure describeFailure(const DbError& error);
+StartupFailure describeFailure(const DbError &error);
 
 // Opens the main window after a successful login; returns it.
-using MainWindowFactory = std::function<QWidget*(Database& db, const AppConfig& config, const QString& userName)>;
+using MainWindowFactory =
+        std::function<QWidget *(Database &db, const AppConfig &config, const QString &userName)>;
 
 // What a started program holds for its whole run.
-struct Session {
+struct Session
+{
     Session();
     ~Session();
     std::unique_ptr<QLockFile> instanceLock;
     std::unique_ptr<AppConfig> config;
     std::unique_ptr<Database> db;
-    Frm_Log* login = nullptr; // deletes itself when closed
+    Frm_Log *login = nullptr; // deletes itself when closed
 };
 
 // Start-up in PROGRAMFOLDER up to the shown login window. Returns null when
 // start-up ended (another copy runs, or the database could not be opened);
 // the operator has then been told why.
-std::unique_ptr<Session> start(const QString& programFolder, const MainWindowFactory& openMainWindow);
+std::unique_ptr<Session> start(const QString &programFolder,
+                               const MainWindowFactory &openMainWindow);
 
 // The whole start-up routine; returns the process exit code. Runs the
 // event loop while windows are open.
-int run(const MainWindowFactory& openMainWindow);
+int run(const MainWindowFactory &openMainWindow);
 
 } // namespace Init

@@ -18,10 +18,10 @@
 
 namespace {
 
-QLineEdit* addField(QGridLayout* grid, int row, const QString& caption, const QString& objectName,
-                    bool password, QWidget* parent)
+QLineEdit *addField(QGridLayout *grid, int row, const QString &caption, const QString &objectName,
+                    bool password, QWidget *parent)
 {
-    auto* box = new QLineEdit(parent);
+    auto *box = new QLineEdit(parent);
     box->setObjectName(objectName);
     if (password) {
         box->setEchoMode(QLineEdit::Password);
@@ -32,9 +32,9 @@ QLineEdit* addField(QGridLayout* grid, int row, const QString& caption, const QS
     return box;
 }
 
-QHBoxLayout* buttonRow(QVBoxLayout* outer)
+QHBoxLayout *buttonRow(QVBoxLayout *outer)
 {
-    auto* row = new QHBoxLayout;
+    auto *row = new QHBoxLayout;
     row->addStretch();
     outer->addLayout(row);
     return row;
@@ -42,21 +42,21 @@ QHBoxLayout* buttonRow(QVBoxLayout* outer)
 
 } // namespace
 
-Frm_Log::Frm_Log(Database& db, QWidget* parent)
+Frm_Log::Frm_Log(Database &db, QWidget *parent)
     : QWidget(parent)
     , m_db(db)
 {
     setObjectName(QStringLiteral("Frm_Log"));
     setWindowTitle(QStringLiteral("系统登录"));
-    auto* outer = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 16);
     outer->setSpacing(14);
-    auto* grid = new QGridLayout;
+    auto *grid = new QGridLayout;
     grid->setVerticalSpacing(10);
     m_name = addField(grid, 0, QStringLiteral("用户名："), QStringLiteral("Text1"), false, this);
     m_password = addField(grid, 1, QStringLiteral("密 码："), QStringLiteral("Text2"), true, this);
     outer->addLayout(grid);
-    QHBoxLayout* row = buttonRow(outer);
+    QHBoxLayout *row = buttonRow(outer);
     m_logIn = addCommandButton(row, QStringLiteral("登 录"), QStringLiteral("xpcmdbutton1"), this);
     row->addSpacing(16);
     m_cancel = addCommandButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
@@ -73,7 +73,8 @@ Frm_Log::Frm_Log(Database& db, QWidget* parent)
 void Frm_Log::logIn()
 {
     if (m_name->text().isEmpty() || m_password->text().isEmpty()) {
-        ShowMsg(QStringLiteral("用户名或则密码不能为空!"), MsgWarning, QStringLiteral("提示"), this);
+        ShowMsg(QStringLiteral("用户名或则密码不能为空!"), MsgWarning, QStringLiteral("提示"),
+                this);
         m_name->setFocus();
         return;
     }
@@ -90,23 +91,24 @@ void Frm_Log::logIn()
     m_name->setFocus();
 }
 
-Frm_Pwd::Frm_Pwd(Database& db, const QString& userName, QWidget* parent)
+Frm_Pwd::Frm_Pwd(Database &db, const QString &userName, QWidget *parent)
     : QDialog(parent)
     , m_db(db)
 {
     setObjectName(QStringLiteral("Frm_Pwd"));
     setWindowTitle(QStringLiteral("修改密码"));
-    auto* outer = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 16);
     outer->setSpacing(14);
-    auto* grid = new QGridLayout;
+    auto *grid = new QGridLayout;
     grid->setVerticalSpacing(10);
     m_name = addField(grid, 0, QStringLiteral("用户名："), QStringLiteral("Text1"), false, this);
     m_old = addField(grid, 1, QStringLiteral("旧密码："), QStringLiteral("Text2"), true, this);
     m_new = addField(grid, 2, QStringLiteral("新密码："), QStringLiteral("Text3"), true, this);
     outer->addLayout(grid);
-    QHBoxLayout* row = buttonRow(outer);
-    m_confirm = addCommandButton(row, QStringLiteral("确 定"), QStringLiteral("xpcmdbutton1"), this);
+    QHBoxLayout *row = buttonRow(outer);
+    m_confirm =
+            addCommandButton(row, QStringLiteral("确 定"), QStringLiteral("xpcmdbutton1"), this);
     row->addSpacing(16);
     m_cancel = addCommandButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
     row->addStretch();

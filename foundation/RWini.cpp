@@ -13,7 +13,7 @@ namespace {
 // Anything bigger is not a hand-edited settings file; read only its start.
 constexpr qint64 kMaxIniBytes = 1 << 20;
 
-QString decodeIni(const QByteArray& bytes)
+QString decodeIni(const QByteArray &bytes)
 {
     // Files written here are UTF-8; files edited on a Chinese workstation may
     // be in the GBK code page.
@@ -27,7 +27,7 @@ QString decodeIni(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
-QStringList readLines(const QString& path)
+QStringList readLines(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -41,7 +41,7 @@ QStringList readLines(const QString& path)
 }
 
 // Section name of a "[name]" line, or a null string for other lines.
-QString sectionOf(const QString& line)
+QString sectionOf(const QString &line)
 {
     const QString t = line.trimmed();
     if (!t.startsWith(QLatin1Char('[')))
@@ -52,7 +52,7 @@ QString sectionOf(const QString& line)
     return t.mid(1, close - 1).trimmed();
 }
 
-bool keyOf(const QString& line, QString* key, QString* value)
+bool keyOf(const QString &line, QString *key, QString *value)
 {
     const int eq = line.indexOf(QLatin1Char('='));
     if (eq <= 0)
@@ -61,8 +61,9 @@ bool keyOf(const QString& line, QString* key, QString* value)
     if (key->isEmpty() || key->startsWith(QLatin1Char(';')))
         return false;
     QString v = line.mid(eq + 1).trimmed();
-    if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
-                          || (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
+    if (v.size() >= 2 &&
+        ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) ||
+         (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
         v = v.mid(1, v.size() - 2);
     *value = v;
     return true;
@@ -70,7 +71,7 @@ bool keyOf(const QString& line, QString* key, QString* value)
 
 } // namespace
 
-RWini::RWini(const QString& programFolder)
+RWini::RWini(const QString &programFolder)
 {
     const QString wanted = QDir(programFolder).filePath(QStringLiteral("Config.ini"));
     if (!QFileInfo::exists(resolveCaseInsensitive(wanted))) {
@@ -80,7 +81,7 @@ RWini::RWini(const QString& programFolder)
     }
 }
 
-void RWini::SpecifyIni(const QString& path)
+void RWini::SpecifyIni(const QString &path)
 {
     m_path = path.trimmed();
 }
@@ -90,25 +91,25 @@ bool RWini::NoIniFile() const
     return m_path.isEmpty();
 }
 
-QString RWini::resolveCaseInsensitive(const QString& path)
+QString RWini::resolveCaseInsensitive(const QString &path)
 {
     const QFileInfo info(path);
     if (info.exists())
         return path;
     const QDir dir = info.dir();
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries) {
+    for (const QString &entry : entries) {
         if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0)
             return dir.filePath(entry);
     }
     return path;
 }
 
-QString RWini::lookup(const QString& section, const QString& key) const
+QString RWini::lookup(const QString &section, const QString &key) const
 {
     const QStringList lines = readLines(resolveCaseInsensitive(m_path));
     bool inSection = false;
-    for (const QString& line : lines) {
+    for (const QString &line : lines) {
         const QString name = sectionOf(line);
         if (!name.isNull()) {
             inSection = name.compare(section, Qt::CaseInsensitive) == 0;
@@ -121,7 +122,7 @@ QString RWini::lookup(const QString& section, const QString& key) const
     return {};
 }
 
-QString RWini::ReadString(const QString& section, const QString& key, int size) const
+QString RWini::ReadString(const QString &section, const QString &key, int size) const
 {
     if (NoIniFile() || size <= 1)
         return QString(QLatin1String(""));
@@ -131,7 +132,7 @@ QString RWini::ReadString(const QString& section, const QString& key, int size) 
     return value.left(size - 1);
 }
 
-int RWini::ReadInt(const QString& section, const QString& key) const
+int RWini::ReadInt(const QString &section, const QString &key) const
 {
     if (NoIniFile())
         return -1;
@@ -152,7 +153,7 @@ int RWini::ReadInt(const QString& section, const QString& key) const
     return static_cast<int>(n);
 }
 
-bool RWini::WriteString(const QString& section, const QString& key, const QString& value)
+bool RWini::WriteString(const QString &section, const QString &key, const QString &value)
 {
     if (NoIniFile())
         return false;

@@ -6,25 +6,26 @@
 // It keeps the profile-file rules the program relies on: a missing key gives
 // the default, ReadString returns at most size - 1 characters, ReadInt tells
 // a present 0 from a missing key (-1).
-class RWini {
+class RWini
+{
 public:
     // Makes sure the program folder holds a file named Config.ini (any case);
     // an existing file is left untouched.
-    explicit RWini(const QString& programFolder);
+    explicit RWini(const QString &programFolder);
 
-    void SpecifyIni(const QString& path);
+    void SpecifyIni(const QString &path);
     bool NoIniFile() const;
-    QString ReadString(const QString& section, const QString& key, int size) const;
-    int ReadInt(const QString& section, const QString& key) const;
-    bool WriteString(const QString& section, const QString& key, const QString& value);
+    QString ReadString(const QString &section, const QString &key, int size) const;
+    int ReadInt(const QString &section, const QString &key) const;
+    bool WriteString(const QString &section, const QString &key, const QString &value);
 
     // Finds PATH's file name in its folder without regard to case; returns
     // PATH itself when nothing matches.
-    static QString resolveCaseInsensitive(const QString& path);
+    static QString resolveCaseInsensitive(const QString &path);
 
 private:
     // The raw value, or a null string when the section or key is missing.
-    QString lookup(const QString& section, const QString& key) const;
+    QString lookup(const QString &section, const QString &key) const;
 
     QString m_path;
 };

@@ -15,7 +15,7 @@ MsgHandler setMsgHandler(MsgHandler handler)
     return previous;
 }
 
-int ShowMsg(const QString& text, int style, const QString& title, QWidget* parent)
+int ShowMsg(const QString &text, int style, const QString &title, QWidget *parent)
 {
     const ShownMessage message{text, style, title.isEmpty() ? kProgramTitle : title};
     if (g_handler)
@@ -25,10 +25,10 @@ int ShowMsg(const QString& text, int style, const QString& title, QWidget* paren
     box.setWindowTitle(message.title);
     box.setText(text);
     const int icon = style & 0xF0;
-    box.setIcon(icon == MsgStop ? QMessageBox::Critical
-                : icon == MsgWarning ? QMessageBox::Warning
-                : icon == MsgInfo ? QMessageBox::Information
-                                  : QMessageBox::NoIcon);
+    box.setIcon(icon == MsgStop              ? QMessageBox::Critical
+                        : icon == MsgWarning ? QMessageBox::Warning
+                        : icon == MsgInfo    ? QMessageBox::Information
+                                             : QMessageBox::NoIcon);
     const bool yesNo = (style & 0x0F) == 4;
     if (yesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -40,4 +40,4 @@ std::optional<uint32_t> SerialFromDouble(double value);
 // first zero byte, converted from the code page.
 std::string TextFromBlockHex(std::string_view hex);
 
-}  // namespace gb::rovex
+} // namespace gb::rovex

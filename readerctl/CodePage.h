@@ -17,4 +17,4 @@ std::string CodePageToUtf8(std::string_view bytes);
 // byte (0x81-0xFE) that has a byte after it, else 1.
 size_t CodePageCharLength(std::string_view bytes, size_t i);
 
-}  // namespace gb::rovex
+} // namespace gb::rovex

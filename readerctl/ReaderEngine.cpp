@@ -8,247 +8,318 @@ namespace gb::rovex {
 using reader::Bytes;
 using reader::Command;
 
-const char* const kKeyCharacterMessage = "请确保密码为0--9或A--F之间的字符";
+const char *const kKeyCharacterMessage = "请确保密码为0--9或A--F之间的字符";
 
 namespace {
-uint8_t Low(int value) { return static_cast<uint8_t>(value & 0xFF); }
-}  // namespace
+uint8_t Low(int value)
+{
+    return static_cast<uint8_t>(value & 0xFF);
+}
+} // namespace
 
 ReaderEngine::ReaderEngine()
-    : message_([](const std::string& text) { std::fprintf(stderr, "Rovex: %s\n", text.c_str()); }) {}
+    : message_([](const std::string &text) { std::fprintf(stderr, "Rovex: %s\n", text.c_str()); })
+{ }
 
 ReaderEngine::~ReaderEngine() = default;
 
-bool ReaderEngine::OpenPort(int number) {
-  ClosePort();
-  port_ = OpenSerialPort(number);
-  return port_ != nullptr;
+bool ReaderEngine::OpenPort(int number)
+{
+    ClosePort();
+    port_ = OpenSerialPort(number);
+    return port_ != nullptr;
 }
 
-void ReaderEngine::AttachPort(std::unique_ptr<SerialPort> port) {
-  ClosePort();
-  port_ = std::move(port);
+void ReaderEngine::AttachPort(std::unique_ptr<SerialPort> port)
+{
+    ClosePort();
+    port_ = std::move(port);
 }
 
-bool ReaderEngine::ClosePort() {
-  // A beep's answer still on its way would greet whoever opens the port next.
-  if (port_ && beepReplyPending_) {
-    Bytes stale = Receive(reader::SpecOf(Command::Beep).replyLength);
-    if (!stale.empty()) Trace(TraceKind::Discarded, stale);
-  }
-  port_.reset();
-  beepReplyPending_ = false;
-  return true;
-}
-
-std::optional<reader::Key> ReaderEngine::Key(std::string_view text) {
-  auto key = reader::ParseKeyText(text);
-  if (!key && message_) message_(kKeyCharacterMessage);
-  return key;
-}
-
-void ReaderEngine::Fail() {
-  if (port_) port_->DiscardAll();
-}
-
-bool ReaderEngine::Send(const Bytes& frame) {
-  if (!port_) {
-    Trace(TraceKind::Sent, {});
-    return false;
-  }
-  // A beep's answer is never read by SoundBeep; left on the line it would be
-  // taken for the start of the next reply and shift every reply after it.
-  if (beepReplyPending_) {
+bool ReaderEngine::ClosePort()
+{
+    // A beep's answer still on its way would greet whoever opens the port next.
+    if (port_ && beepReplyPending_) {
+        Bytes stale = Receive(reader::SpecOf(Command::Beep).replyLength);
+        if (!stale.empty())
+            Trace(TraceKind::Discarded, stale);
+    }
+    port_.reset();
     beepReplyPending_ = false;
-    Bytes stale = Receive(reader::SpecOf(Command::Beep).replyLength);
-    if (!stale.empty()) Trace(TraceKind::Discarded, stale);
-  }
-  port_->DiscardInput();
-  for (size_t i = 0; i < frame.size(); ++i) {
-    if (!port_->WriteByte(frame[i])) {
-      Trace(TraceKind::Sent, Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(i)));
-      Fail();
-      return false;
-    }
-  }
-  Trace(TraceKind::Sent, frame);
-  return true;
-}
-
-Bytes ReaderEngine::Receive(size_t count) {
-  Bytes reply;
-  reply.reserve(count);
-  uint8_t byte = 0;
-  while (reply.size() < count && port_ && port_->ReadByte(&byte)) reply.push_back(byte);
-  return reply;
-}
-
-bool ReaderEngine::Exchange(const Bytes& frame, Bytes* reply) {
-  if (!Send(frame)) return false;
-  const Command command = static_cast<Command>(frame[4]);
-  *reply = Receive(reader::SpecOf(command).readLength);
-  Trace(TraceKind::Received, *reply);
-  if (!reader::ReplyAccepted(command, *reply)) {
-    Fail();
-    return false;
-  }
-  return true;
-}
-
-bool ReaderEngine::DownloadKey(int address, int ab, int section, std::string_view keyText) {
-  auto key = Key(keyText);
-  if (!key) return false;
-  Bytes reply;
-  return Exchange(reader::DownloadKeyRequest(Low(address), Low(ab), Low(section), *key), &reply);
-}
-
-bool ReaderEngine::TestLink(int address, int32_t* mode, int32_t* block) {
-  Bytes reply;
-  if (!Exchange(reader::TestLinkRequest(Low(address)), &reply)) return false;
-  auto fields = reader::ParseTestLinkReply(reply);
-  if (mode) *mode = fields->mode;
-  if (block) *block = fields->block;
-  return true;
-}
-
-bool ReaderEngine::SetReaderAddress(int newAddress) {
-  const Bytes frame = reader::SetAddressRequest(Low(newAddress));
-  if (!Send(frame)) return false;
-  // The reader answers only after it has stored the address.
-  std::this_thread::sleep_for(addressSettle_);
-  Bytes reply = Receive(reader::SpecOf(Command::SetAddress).readLength);
-  Trace(TraceKind::Received, reply);
-  if (!reader::ReplyAccepted(Command::SetAddress, reply)) {
-    Fail();
-    return false;
-  }
-  return true;
-}
-
-bool ReaderEngine::ClearReaderState(int address) {
-  Bytes reply;
-  return Exchange(reader::ClearRequest(Low(address)), &reply);
-}
-
-bool ReaderEngine::SetDefaults(int address, int mode, int block, std::string_view keyText) {
-  auto key = Key(keyText);
-  if (!key) return false;
-  Bytes reply;
-  return Exchange(reader::SetDefaultsRequest(Low(address), Low(mode), Low(block), *key), &reply);
-}
-
-bool ReaderEngine::ShowText(int address, int beepp, const uint8_t* text, size_t count) {
-  auto frame = reader::ShowTextRequest(Low(address), Low(beepp), text, count);
-  if (!frame) return false;
-  Bytes reply;
-  return Exchange(*frame, &reply);
-}
-
-bool ReaderEngine::SoundBeep(int address, int shch, int jg, int csh) {
-  if (!Send(reader::BeepRequest(Low(address), Low(csh), Low(shch), Low(jg)))) return false;
-  beepReplyPending_ = true;
-  return true;
-}
-
-bool ReaderEngine::ReadDefaultBlock(int address, int closecard, std::string* data, std::string* serialHex,
-                                    std::string* serialDecimal) {
-  if (!Send(reader::ReadDefaultRequest(Low(address), Low(closecard)))) return false;
-  Bytes reply = Receive(reader::SpecOf(Command::ReadDefault).readLength);
-  Trace(TraceKind::Received, reply);
-  if (auto read = reader::ParseReadDefaultReply(reply)) {
-    cardSerial_ = read->serial;
-    if (data) *data = reader::ToHex(read->data);
-    if (serialHex) *serialHex = reader::ToHex(cardSerial_);
-    if (serialDecimal) *serialDecimal = reader::SerialDecimal(cardSerial_, false);
     return true;
-  }
-  if (reply.size() == 12) {
-    // The card answered but its block was not read: keep the serial, and
-    // leave the line alone.
-    if (auto serial = reader::ParseReadDefaultSerialOnly(reply)) {
-      cardSerial_ = *serial;
-      if (serialHex) *serialHex = reader::ToHex(cardSerial_);
-      if (serialDecimal) *serialDecimal = reader::SerialDecimal(cardSerial_, true);
+}
+
+std::optional<reader::Key> ReaderEngine::Key(std::string_view text)
+{
+    auto key = reader::ParseKeyText(text);
+    if (!key && message_)
+        message_(kKeyCharacterMessage);
+    return key;
+}
+
+void ReaderEngine::Fail()
+{
+    if (port_)
+        port_->DiscardAll();
+}
+
+bool ReaderEngine::Send(const Bytes &frame)
+{
+    if (!port_) {
+        Trace(TraceKind::Sent, {});
+        return false;
     }
+    // A beep's answer is never read by SoundBeep; left on the line it would be
+    // taken for the start of the next reply and shift every reply after it.
+    if (beepReplyPending_) {
+        beepReplyPending_ = false;
+        Bytes stale = Receive(reader::SpecOf(Command::Beep).replyLength);
+        if (!stale.empty())
+            Trace(TraceKind::Discarded, stale);
+    }
+    port_->DiscardInput();
+    for (size_t i = 0; i < frame.size(); ++i) {
+        if (!port_->WriteByte(frame[i])) {
+            Trace(TraceKind::Sent,
+                  Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(i)));
+            Fail();
+            return false;
+        }
+    }
+    Trace(TraceKind::Sent, frame);
+    return true;
+}
+
+Bytes ReaderEngine::Receive(size_t count)
+{
+    Bytes reply;
+    reply.reserve(count);
+    uint8_t byte = 0;
+    while (reply.size() < count && port_ && port_->ReadByte(&byte))
+        reply.push_back(byte);
+    return reply;
+}
+
+bool ReaderEngine::Exchange(const Bytes &frame, Bytes *reply)
+{
+    if (!Send(frame))
+        return false;
+    const Command command = static_cast<Command>(frame[4]);
+    *reply = Receive(reader::SpecOf(command).readLength);
+    Trace(TraceKind::Received, *reply);
+    if (!reader::ReplyAccepted(command, *reply)) {
+        Fail();
+        return false;
+    }
+    return true;
+}
+
+bool ReaderEngine::DownloadKey(int address, int ab, int section, std::string_view keyText)
+{
+    auto key = Key(keyText);
+    if (!key)
+        return false;
+    Bytes reply;
+    return Exchange(reader::DownloadKeyRequest(Low(address), Low(ab), Low(section), *key), &reply);
+}
+
+bool ReaderEngine::TestLink(int address, int32_t *mode, int32_t *block)
+{
+    Bytes reply;
+    if (!Exchange(reader::TestLinkRequest(Low(address)), &reply))
+        return false;
+    auto fields = reader::ParseTestLinkReply(reply);
+    if (mode)
+        *mode = fields->mode;
+    if (block)
+        *block = fields->block;
+    return true;
+}
+
+bool ReaderEngine::SetReaderAddress(int newAddress)
+{
+    const Bytes frame = reader::SetAddressRequest(Low(newAddress));
+    if (!Send(frame))
+        return false;
+    // The reader answers only after it has stored the address.
+    std::this_thread::sleep_for(addressSettle_);
+    Bytes reply = Receive(reader::SpecOf(Command::SetAddress).readLength);
+    Trace(TraceKind::Received, reply);
+    if (!reader::ReplyAccepted(Command::SetAddress, reply)) {
+        Fail();
+        return false;
+    }
+    return true;
+}
+
+bool ReaderEngine::ClearReaderState(int address)
+{
+    Bytes reply;
+    return Exchange(reader::ClearRequest(Low(address)), &reply);
+}
+
+bool ReaderEngine::SetDefaults(int address, int mode, int block, std::string_view keyText)
+{
+    auto key = Key(keyText);
+    if (!key)
+        return false;
+    Bytes reply;
+    return Exchange(reader::SetDefaultsRequest(Low(address), Low(mode), Low(block), *key), &reply);
+}
+
+bool ReaderEngine::ShowText(int address, int beepp, const uint8_t *text, size_t count)
+{
+    auto frame = reader::ShowTextRequest(Low(address), Low(beepp), text, count);
+    if (!frame)
+        return false;
+    Bytes reply;
+    return Exchange(*frame, &reply);
+}
+
+bool ReaderEngine::SoundBeep(int address, int shch, int jg, int csh)
+{
+    if (!Send(reader::BeepRequest(Low(address), Low(csh), Low(shch), Low(jg))))
+        return false;
+    beepReplyPending_ = true;
+    return true;
+}
+
+bool ReaderEngine::ReadDefaultBlock(int address, int closecard, std::string *data,
+                                    std::string *serialHex, std::string *serialDecimal)
+{
+    if (!Send(reader::ReadDefaultRequest(Low(address), Low(closecard))))
+        return false;
+    Bytes reply = Receive(reader::SpecOf(Command::ReadDefault).readLength);
+    Trace(TraceKind::Received, reply);
+    if (auto read = reader::ParseReadDefaultReply(reply)) {
+        cardSerial_ = read->serial;
+        if (data)
+            *data = reader::ToHex(read->data);
+        if (serialHex)
+            *serialHex = reader::ToHex(cardSerial_);
+        if (serialDecimal)
+            *serialDecimal = reader::SerialDecimal(cardSerial_, false);
+        return true;
+    }
+    if (reply.size() == 12) {
+        // The card answered but its block was not read: keep the serial, and
+        // leave the line alone.
+        if (auto serial = reader::ParseReadDefaultSerialOnly(reply)) {
+            cardSerial_ = *serial;
+            if (serialHex)
+                *serialHex = reader::ToHex(cardSerial_);
+            if (serialDecimal)
+                *serialDecimal = reader::SerialDecimal(cardSerial_, true);
+        }
+        return false;
+    }
+    Fail();
     return false;
-  }
-  Fail();
-  return false;
 }
 
-bool ReaderEngine::ReadKeyedBlock(int address, int block, std::string_view keyText, int ab, int closeorno,
-                                  std::string* data, std::string* serialHex, std::string* serialDecimal) {
-  auto key = Key(keyText);
-  if (!key) return false;
-  Bytes reply;
-  if (!Exchange(reader::ReadKeyedRequest(Low(address), Low(block), *key, Low(ab), Low(closeorno)), &reply))
-    return false;
-  auto read = reader::ParseReadKeyedReply(reply);
-  cardSerial_ = read->serial;
-  if (data) *data = reader::ToHex(read->data);
-  if (serialHex) *serialHex = reader::ToHex(cardSerial_);
-  if (serialDecimal) *serialDecimal = reader::SerialDecimal(cardSerial_, true);
-  return true;
+bool ReaderEngine::ReadKeyedBlock(int address, int block, std::string_view keyText, int ab,
+                                  int closeorno, std::string *data, std::string *serialHex,
+                                  std::string *serialDecimal)
+{
+    auto key = Key(keyText);
+    if (!key)
+        return false;
+    Bytes reply;
+    if (!Exchange(reader::ReadKeyedRequest(Low(address), Low(block), *key, Low(ab), Low(closeorno)),
+                  &reply))
+        return false;
+    auto read = reader::ParseReadKeyedReply(reply);
+    cardSerial_ = read->serial;
+    if (data)
+        *data = reader::ToHex(read->data);
+    if (serialHex)
+        *serialHex = reader::ToHex(cardSerial_);
+    if (serialDecimal)
+        *serialDecimal = reader::SerialDecimal(cardSerial_, true);
+    return true;
 }
 
-bool ReaderEngine::WriteDefaultBlock(int address, uint32_t serial, std::string_view data, int closecard) {
-  cardSerial_ = reader::SerialFromNumber(serial);
-  Bytes reply;
-  return Exchange(
-      reader::WriteDefaultRequest(Low(address), cardSerial_, reader::ParseBlockText(data), Low(closecard)), &reply);
+bool ReaderEngine::WriteDefaultBlock(int address, uint32_t serial, std::string_view data,
+                                     int closecard)
+{
+    cardSerial_ = reader::SerialFromNumber(serial);
+    Bytes reply;
+    return Exchange(reader::WriteDefaultRequest(Low(address), cardSerial_,
+                                                reader::ParseBlockText(data), Low(closecard)),
+                    &reply);
 }
 
-bool ReaderEngine::WriteKeyedBlock(int address, uint32_t serial, int block, std::string_view keyText, int ab,
-                                   std::string_view data, int closeorno) {
-  auto key = Key(keyText);
-  if (!key) return false;
-  cardSerial_ = reader::SerialFromNumber(serial);
-  Bytes reply;
-  return Exchange(reader::WriteKeyedRequest(Low(address), cardSerial_, Low(block), *key, Low(ab),
-                                            reader::ParseBlockText(data), Low(closeorno)),
-                  &reply);
+bool ReaderEngine::WriteKeyedBlock(int address, uint32_t serial, int block,
+                                   std::string_view keyText, int ab, std::string_view data,
+                                   int closeorno)
+{
+    auto key = Key(keyText);
+    if (!key)
+        return false;
+    cardSerial_ = reader::SerialFromNumber(serial);
+    Bytes reply;
+    return Exchange(reader::WriteKeyedRequest(Low(address), cardSerial_, Low(block), *key, Low(ab),
+                                              reader::ParseBlockText(data), Low(closeorno)),
+                    &reply);
 }
 
-bool ReaderEngine::HaltCard(int address, int32_t* mode) {
-  Bytes reply;
-  if (!Exchange(reader::HaltCardRequest(Low(address)), &reply)) return false;
-  if (mode) *mode = *reader::ParseHaltCardReply(reply);
-  return true;
+bool ReaderEngine::HaltCard(int address, int32_t *mode)
+{
+    Bytes reply;
+    if (!Exchange(reader::HaltCardRequest(Low(address)), &reply))
+        return false;
+    if (mode)
+        *mode = *reader::ParseHaltCardReply(reply);
+    return true;
 }
 
-bool ReaderEngine::QueryState(int address, int32_t* downorno, int32_t* block, int32_t* mode) {
-  Bytes reply;
-  if (!Exchange(reader::QueryStateRequest(Low(address)), &reply)) return false;
-  auto state = reader::ParseQueryStateReply(reply);
-  if (downorno) *downorno = state->downorno;
-  if (block) *block = state->block;
-  if (mode) *mode = state->mode;
-  return true;
+bool ReaderEngine::QueryState(int address, int32_t *downorno, int32_t *block, int32_t *mode)
+{
+    Bytes reply;
+    if (!Exchange(reader::QueryStateRequest(Low(address)), &reply))
+        return false;
+    auto state = reader::ParseQueryStateReply(reply);
+    if (downorno)
+        *downorno = state->downorno;
+    if (block)
+        *block = state->block;
+    if (mode)
+        *mode = state->mode;
+    return true;
 }
 
-bool ReaderEngine::SetOutputs(int address, int iovalue) {
-  Bytes reply;
-  return Exchange(reader::SetOutputsRequest(Low(address), Low(iovalue)), &reply);
+bool ReaderEngine::SetOutputs(int address, int iovalue)
+{
+    Bytes reply;
+    return Exchange(reader::SetOutputsRequest(Low(address), Low(iovalue)), &reply);
 }
 
-bool ReaderEngine::ReadPlainBlock(int address, int block, int ab, int closeorno, std::string* serialHex,
-                                  std::string* serialDecimal, std::string* data) {
-  Bytes reply;
-  if (!Exchange(reader::ReadPlainRequest(Low(address), Low(block), Low(ab), Low(closeorno)), &reply)) return false;
-  auto read = reader::ParseReadPlainReply(reply);
-  if (serialHex) *serialHex = reader::ToHex(read->serial);
-  if (serialDecimal) *serialDecimal = reader::SerialDecimal(read->serial, true);
-  if (data) *data = reader::ToHex(read->data);
-  return true;
+bool ReaderEngine::ReadPlainBlock(int address, int block, int ab, int closeorno,
+                                  std::string *serialHex, std::string *serialDecimal,
+                                  std::string *data)
+{
+    Bytes reply;
+    if (!Exchange(reader::ReadPlainRequest(Low(address), Low(block), Low(ab), Low(closeorno)),
+                  &reply))
+        return false;
+    auto read = reader::ParseReadPlainReply(reply);
+    if (serialHex)
+        *serialHex = reader::ToHex(read->serial);
+    if (serialDecimal)
+        *serialDecimal = reader::SerialDecimal(read->serial, true);
+    if (data)
+        *data = reader::ToHex(read->data);
+    return true;
 }
 
-bool ReaderEngine::WritePlainBlock(int address, uint32_t serial, int block, int ab, std::string_view data,
-                                   int closeorno) {
-  cardSerial_ = reader::SerialFromNumber(serial);
-  Bytes reply;
-  return Exchange(reader::WritePlainRequest(Low(address), cardSerial_, Low(block), Low(ab),
-                                            reader::ParseBlockText(data), Low(closeorno)),
-                  &reply);
+bool ReaderEngine::WritePlainBlock(int address, uint32_t serial, int block, int ab,
+                                   std::string_view data, int closeorno)
+{
+    cardSerial_ = reader::SerialFromNumber(serial);
+    Bytes reply;
+    return Exchange(reader::WritePlainRequest(Low(address), cardSerial_, Low(block), Low(ab),
+                                              reader::ParseBlockText(data), Low(closeorno)),
+                    &reply);
 }
 
-}  // namespace gb::rovex
+} // namespace gb::rovex

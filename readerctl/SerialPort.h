@@ -8,26 +8,27 @@
 
 namespace gb::rovex {
 
-class SerialPort {
- public:
-  virtual ~SerialPort() = default;
+class SerialPort
+{
+public:
+    virtual ~SerialPort() = default;
 
-  // Writes one byte; false when it could not be written (within the write
-  // time-out of 5000 ms, or the line is gone).
-  virtual bool WriteByte(uint8_t byte) = 0;
-  // Reads one byte, waiting up to the read time-out of 1000 ms; false when
-  // none came (or the line is gone). Never takes more than one byte from
-  // the receive queue.
-  virtual bool ReadByte(uint8_t* byte) = 0;
-  // Discards the receive queue.
-  virtual void DiscardInput() = 0;
-  // Discards both queues and aborts pending transfers in both directions.
-  virtual void DiscardAll() = 0;
+    // Writes one byte; false when it could not be written (within the write
+    // time-out of 5000 ms, or the line is gone).
+    virtual bool WriteByte(uint8_t byte) = 0;
+    // Reads one byte, waiting up to the read time-out of 1000 ms; false when
+    // none came (or the line is gone). Never takes more than one byte from
+    // the receive queue.
+    virtual bool ReadByte(uint8_t *byte) = 0;
+    // Discards the receive queue.
+    virtual void DiscardInput() = 0;
+    // Discards both queues and aborts pending transfers in both directions.
+    virtual void DiscardAll() = 0;
 };
 
 // Time-outs every backend applies.
-constexpr int kReadTimeoutMs = 1000;   // per byte
-constexpr int kWriteTimeoutMs = 5000;  // per write call
+constexpr int kReadTimeoutMs = 1000; // per byte
+constexpr int kWriteTimeoutMs = 5000; // per write call
 
 // The port named "COM" followed by `number` in decimal. On POSIX systems the
 // name is looked up in the port folder named by the environment variable
@@ -41,6 +42,6 @@ std::string PortDevicePath(int number);
 // them, the byte stream untouched, the time-outs above, the receive queue
 // emptied. nullptr when the port is missing, in use or refuses the settings;
 // `error` (when given) then says why.
-std::unique_ptr<SerialPort> OpenSerialPort(int number, std::string* error = nullptr);
+std::unique_ptr<SerialPort> OpenSerialPort(int number, std::string *error = nullptr);
 
-}  // namespace gb::rovex
+} // namespace gb::rovex

@@ -42,22 +42,22 @@ extern "C" {
 typedef struct rovex_tag rovex_tag;
 
 /* A new control, no port open. NULL only when memory runs out. */
-ROVEX_API rovex_tag* rovex_create(void);
+ROVEX_API rovex_tag *rovex_create(void);
 /* Closes the control's port and releases it. NULL is allowed. */
-ROVEX_API void rovex_destroy(rovex_tag* tag);
+ROVEX_API void rovex_destroy(rovex_tag *tag);
 /* Releases a text returned by this library. NULL is allowed. */
-ROVEX_API void rovex_free(char* text);
+ROVEX_API void rovex_free(char *text);
 
 /* Messages for the user (the key-character message): UTF-8 text, valid
  * during the call. Without a hook they go to standard error. */
-typedef void (*rovex_message_fn)(void* context, const char* text);
-ROVEX_API void rovex_set_message_hook(rovex_tag* tag, rovex_message_fn hook, void* context);
+typedef void (*rovex_message_fn)(void *context, const char *text);
+ROVEX_API void rovex_set_message_hook(rovex_tag *tag, rovex_message_fn hook, void *context);
 
 /* Every frame on the line: kind is one of ROVEX_TRACE_*; bytes are valid
  * during the call. NULL switches tracing off. */
 enum { ROVEX_TRACE_SENT = 0, ROVEX_TRACE_RECEIVED = 1, ROVEX_TRACE_DISCARDED = 2 };
-typedef void (*rovex_trace_fn)(void* context, int kind, const unsigned char* bytes, size_t count);
-ROVEX_API void rovex_set_trace_hook(rovex_tag* tag, rovex_trace_fn hook, void* context);
+typedef void (*rovex_trace_fn)(void *context, int kind, const unsigned char *bytes, size_t count);
+ROVEX_API void rovex_set_trace_hook(rovex_tag *tag, rovex_trace_fn hook, void *context);
 
 /* The members of the control, in the order of their dispatch ids. jh is
  * the reader's address; block, ab, section, mode, flags and beep values are
@@ -69,60 +69,70 @@ ROVEX_API void rovex_set_trace_hook(rovex_tag* tag, rovex_trace_fn hook, void* c
  * characters). Card serials for writes are given as doubles and truncated
  * to their low 32 bits. */
 
-/* 1 */ ROVEX_API int32_t rovex_SetCom(rovex_tag* tag, int32_t pno);
-/* 2 */ ROVEX_API void rovex_CloseCom(rovex_tag* tag);
-/* 3 */ ROVEX_API int32_t rovex_TestCom(rovex_tag* tag, int32_t jh, int32_t* mode, int32_t* block);
-/* 4 */ ROVEX_API int32_t rovex_ClearReader(rovex_tag* tag, int32_t jh);
-/* 6 */ ROVEX_API int32_t rovex_Show(rovex_tag* tag, int32_t jh, int32_t beepp, const char* wdata);
-/* 7 */ ROVEX_API void rovex_Beep(rovex_tag* tag, int32_t jh, int32_t shch, int32_t jg, int32_t csh);
+/* 1 */ ROVEX_API int32_t rovex_SetCom(rovex_tag *tag, int32_t pno);
+/* 2 */ ROVEX_API void rovex_CloseCom(rovex_tag *tag);
+/* 3 */ ROVEX_API int32_t rovex_TestCom(rovex_tag *tag, int32_t jh, int32_t *mode, int32_t *block);
+/* 4 */ ROVEX_API int32_t rovex_ClearReader(rovex_tag *tag, int32_t jh);
+/* 6 */ ROVEX_API int32_t rovex_Show(rovex_tag *tag, int32_t jh, int32_t beepp, const char *wdata);
+/* 7 */ ROVEX_API void rovex_Beep(rovex_tag *tag, int32_t jh, int32_t shch, int32_t jg,
+                                  int32_t csh);
 /* 8: jh is the new address; takes at least two seconds. */
-ROVEX_API int32_t rovex_SetAddress(rovex_tag* tag, int32_t jh);
+ROVEX_API int32_t rovex_SetAddress(rovex_tag *tag, int32_t jh);
 /* 9: on failure cardnohex and cardnodec still receive the serial of a card
  * that answered without its data (else ""), and data keeps its value. */
-ROVEX_API int32_t rovex_ReadDefault(rovex_tag* tag, int32_t jh, int32_t closecard, char** data, char** cardnohex,
-                                    char** cardnodec);
+ROVEX_API int32_t rovex_ReadDefault(rovex_tag *tag, int32_t jh, int32_t closecard, char **data,
+                                    char **cardnohex, char **cardnodec);
 /* 10 */
-ROVEX_API int32_t rovex_ReadSpecifyWithPass(rovex_tag* tag, int32_t jh, int32_t block, const char* pass, int32_t ab,
-                                            int32_t closeorno, char** data, char** cardnohex, char** cardnodec);
+ROVEX_API int32_t rovex_ReadSpecifyWithPass(rovex_tag *tag, int32_t jh, int32_t block,
+                                            const char *pass, int32_t ab, int32_t closeorno,
+                                            char **data, char **cardnohex, char **cardnodec);
 /* 12 */
-ROVEX_API int32_t rovex_WriteSpecifyWithPass(rovex_tag* tag, int32_t jh, double cardnodec, int32_t block,
-                                             const char* pass, int32_t ab, const char* data, int32_t closeorno);
-/* 13 */ ROVEX_API int32_t rovex_CloseCard(rovex_tag* tag, int32_t jh, int32_t* mode);
+ROVEX_API int32_t rovex_WriteSpecifyWithPass(rovex_tag *tag, int32_t jh, double cardnodec,
+                                             int32_t block, const char *pass, int32_t ab,
+                                             const char *data, int32_t closeorno);
+/* 13 */ ROVEX_API int32_t rovex_CloseCard(rovex_tag *tag, int32_t jh, int32_t *mode);
 /* 14 */
-ROVEX_API int32_t rovex_QueryMachineState(rovex_tag* tag, int32_t jh, int32_t* downorno, int32_t* block,
-                                          int32_t* mode);
-/* 15 */ ROVEX_API int32_t rovex_Control4IO(rovex_tag* tag, int32_t jh, int32_t iovalue);
-/* 16 */ ROVEX_API int32_t rovex_DownPass(rovex_tag* tag, int32_t jh, int32_t ab, int32_t section, const char* pass);
+ROVEX_API int32_t rovex_QueryMachineState(rovex_tag *tag, int32_t jh, int32_t *downorno,
+                                          int32_t *block, int32_t *mode);
+/* 15 */ ROVEX_API int32_t rovex_Control4IO(rovex_tag *tag, int32_t jh, int32_t iovalue);
+/* 16 */ ROVEX_API int32_t rovex_DownPass(rovex_tag *tag, int32_t jh, int32_t ab, int32_t section,
+                                          const char *pass);
 /* 17 */
-ROVEX_API int32_t rovex_ReadSpecifyWithoutPass(rovex_tag* tag, int32_t jh, int32_t block, int32_t ab,
-                                               int32_t closeorno, char** cardnohex, char** cardnodec, char** rdata);
+ROVEX_API int32_t rovex_ReadSpecifyWithoutPass(rovex_tag *tag, int32_t jh, int32_t block,
+                                               int32_t ab, int32_t closeorno, char **cardnohex,
+                                               char **cardnodec, char **rdata);
 /* 18 */
-ROVEX_API int32_t rovex_WriteSpecifyWithoutPass(rovex_tag* tag, int32_t jh, double cardnodec, int32_t block, int32_t ab,
-                                                const char* data, int32_t closeorno);
+ROVEX_API int32_t rovex_WriteSpecifyWithoutPass(rovex_tag *tag, int32_t jh, double cardnodec,
+                                                int32_t block, int32_t ab, const char *data,
+                                                int32_t closeorno);
 /* 19 */
-ROVEX_API int32_t rovex_DefaultSet(rovex_tag* tag, int32_t jh, int32_t mode, int32_t block, const char* pass);
+ROVEX_API int32_t rovex_DefaultSet(rovex_tag *tag, int32_t jh, int32_t mode, int32_t block,
+                                   const char *pass);
 /* 20 */
-ROVEX_API int32_t rovex_WriteDefault(rovex_tag* tag, int32_t jh, double cardno, const char* data, int32_t closecard);
+ROVEX_API int32_t rovex_WriteDefault(rovex_tag *tag, int32_t jh, double cardno, const char *data,
+                                     int32_t closecard);
 /* 21 */
-ROVEX_API int32_t rovex_WriteDefaultHan(rovex_tag* tag, int32_t jh, double cardno, const char* data,
+ROVEX_API int32_t rovex_WriteDefaultHan(rovex_tag *tag, int32_t jh, double cardno, const char *data,
                                         int32_t closecard);
 /* 22 */
-ROVEX_API int32_t rovex_WriteSpecifyWithoutPassHan(rovex_tag* tag, int32_t jh, double cardnodec, int32_t block,
-                                                   int32_t ab, const char* data, int32_t closeorno);
+ROVEX_API int32_t rovex_WriteSpecifyWithoutPassHan(rovex_tag *tag, int32_t jh, double cardnodec,
+                                                   int32_t block, int32_t ab, const char *data,
+                                                   int32_t closeorno);
 /* 23 */
-ROVEX_API int32_t rovex_WriteSpecifyWithPassHan(rovex_tag* tag, int32_t jh, double cardnodec, int32_t block,
-                                                const char* pass, int32_t ab, const char* data, int32_t closeorno);
+ROVEX_API int32_t rovex_WriteSpecifyWithPassHan(rovex_tag *tag, int32_t jh, double cardnodec,
+                                                int32_t block, const char *pass, int32_t ab,
+                                                const char *data, int32_t closeorno);
 /* 24 */
-ROVEX_API int32_t rovex_ReadSpecifyWithPassHan(rovex_tag* tag, int32_t jh, int32_t block, const char* pass,
-                                               int32_t ab, int32_t closeorno, char** data, char** cardnohex,
-                                               char** cardnodec);
+ROVEX_API int32_t rovex_ReadSpecifyWithPassHan(rovex_tag *tag, int32_t jh, int32_t block,
+                                               const char *pass, int32_t ab, int32_t closeorno,
+                                               char **data, char **cardnohex, char **cardnodec);
 /* 25 */
-ROVEX_API int32_t rovex_ReadSpecifyWithoutPassHan(rovex_tag* tag, int32_t jh, int32_t block, int32_t ab,
-                                                  int32_t closeorno, char** cardnohex, char** cardnodec,
-                                                  char** rdata);
+ROVEX_API int32_t rovex_ReadSpecifyWithoutPassHan(rovex_tag *tag, int32_t jh, int32_t block,
+                                                  int32_t ab, int32_t closeorno, char **cardnohex,
+                                                  char **cardnodec, char **rdata);
 /* 26 */
-ROVEX_API int32_t rovex_ReadDefaultHan(rovex_tag* tag, int32_t jh, int32_t closecard, char** data, char** cardnohex,
-                                       char** cardnodec);
+ROVEX_API int32_t rovex_ReadDefaultHan(rovex_tag *tag, int32_t jh, int32_t closecard, char **data,
+                                       char **cardnohex, char **cardnodec);
 
 #ifdef __cplusplus
 }

@@ -16,31 +16,32 @@
 
 namespace {
 
-QLineEdit* displayBox(const QString& objectName, const QString& text, QWidget* parent)
+QLineEdit *displayBox(const QString &objectName, const QString &text, QWidget *parent)
 {
-    auto* box = new QLineEdit(text, parent);
+    auto *box = new QLineEdit(text, parent);
     box->setObjectName(objectName);
     box->setReadOnly(true);
     box->setMinimumWidth(160);
     return box;
 }
 
-QComboBox* chooser(const QString& objectName, QWidget* parent)
+QComboBox *chooser(const QString &objectName, QWidget *parent)
 {
-    auto* combo = new QComboBox(parent);
+    auto *combo = new QComboBox(parent);
     combo->setObjectName(objectName);
     combo->setMinimumWidth(160);
     return combo;
 }
 
 // The dialog's two buttons, confirm and cancel.
-void addDialogButtons(QDialog* dialog, QVBoxLayout* layout, const QString& ok, const QString& cancel,
-                      xpcmdbutton** confirmButton)
+void addDialogButtons(QDialog *dialog, QVBoxLayout *layout, const QString &ok,
+                      const QString &cancel, xpcmdbutton **confirmButton)
 {
-    auto* row = new QHBoxLayout;
+    auto *row = new QHBoxLayout;
     row->addStretch();
     *confirmButton = addCommandButton(row, ok, QStringLiteral("xpcmdbutton1"), dialog);
-    xpcmdbutton* cancelButton = addCommandButton(row, cancel, QStringLiteral("xpcmdbutton2"), dialog);
+    xpcmdbutton *cancelButton =
+            addCommandButton(row, cancel, QStringLiteral("xpcmdbutton2"), dialog);
     row->addStretch();
     layout->addLayout(row);
     QObject::connect(cancelButton, &xpcmdbutton::Click, dialog, &QDialog::reject);
@@ -48,28 +49,31 @@ void addDialogButtons(QDialog* dialog, QVBoxLayout* layout, const QString& ok, c
 
 } // namespace
 
-Frm_Up::Frm_Up(Database& db, const QString& oldtermname, int oldtermid, int oldgradeid, const QString& oldgradename,
-               QWidget* parent)
+Frm_Up::Frm_Up(Database &db, const QString &oldtermname, int oldtermid, int oldgradeid,
+               const QString &oldgradename, QWidget *parent)
     : QDialog(parent)
     , m_db(db)
     , m_oldGradeId(oldgradeid)
 {
     setObjectName(QStringLiteral("Frm_Up"));
     setWindowTitle(QStringLiteral("班级升班"));
-    auto* layout = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
-    addLabeledRow(grid, 0, QStringLiteral("原班级所在的学期："), displayBox(QStringLiteral("Text1"), oldtermname, this));
-    addLabeledRow(grid, 1, QStringLiteral("原班级名称："), displayBox(QStringLiteral("Text2"), oldgradename, this));
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    addLabeledRow(grid, 0, QStringLiteral("原班级所在的学期："),
+                  displayBox(QStringLiteral("Text1"), oldtermname, this));
+    addLabeledRow(grid, 1, QStringLiteral("原班级名称："),
+                  displayBox(QStringLiteral("Text2"), oldgradename, this));
     m_terms = chooser(QStringLiteral("Combo1"), this);
     m_classes = chooser(QStringLiteral("Combo2"), this);
     addLabeledRow(grid, 2, QStringLiteral("要升入的学期："), m_terms);
     addLabeledRow(grid, 3, QStringLiteral("要升入的班级："), m_classes);
     layout->addLayout(grid);
-    xpcmdbutton* confirmButton = nullptr;
-    addDialogButtons(this, layout, QStringLiteral("确  定"), QStringLiteral("取  消"), &confirmButton);
+    xpcmdbutton *confirmButton = nullptr;
+    addDialogButtons(this, layout, QStringLiteral("确  定"), QStringLiteral("取  消"),
+                     &confirmButton);
 
     guardDb(this, [&] {
-        for (const TermRef& term : ClassStore(m_db).termsAfter(oldtermid))
+        for (const TermRef &term : ClassStore(m_db).termsAfter(oldtermid))
             m_terms->addItem(term.name, term.id);
     });
     m_terms->setCurrentIndex(-1);
@@ -96,22 +100,23 @@ void Frm_Up::confirm()
     accept();
 }
 
-Frm_T::Frm_T(Database& db, int gradeid, QWidget* parent)
+Frm_T::Frm_T(Database &db, int gradeid, QWidget *parent)
     : QDialog(parent)
     , m_db(db)
     , m_gradeId(gradeid)
 {
     setObjectName(QStringLiteral("Frm_T"));
     setWindowTitle(QStringLiteral("调整教师"));
-    auto* layout = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
     m_className = displayBox(QStringLiteral("Text1"), QString(), this);
     m_teachers = chooser(QStringLiteral("Combo1"), this);
     addLabeledRow(grid, 0, QStringLiteral("班级名称："), m_className);
     addLabeledRow(grid, 1, QStringLiteral("班主任："), m_teachers);
     layout->addLayout(grid);
-    xpcmdbutton* confirmButton = nullptr;
-    addDialogButtons(this, layout, QStringLiteral("确 定"), QStringLiteral("取 消"), &confirmButton);
+    xpcmdbutton *confirmButton = nullptr;
+    addDialogButtons(this, layout, QStringLiteral("确 定"), QStringLiteral("取 消"),
+                     &confirmButton);
 
     guardDb(this, [&] {
         m_teachers->addItems(TeacherStore(m_db).names());

@@ -6,10 +6,10 @@
 
 namespace {
 
-QStringList keptAsText(const QStringList& values)
+QStringList keptAsText(const QStringList &values)
 {
     QStringList marked;
-    for (const QString& v : values)
+    for (const QString &v : values)
         marked << QStringLiteral("'") + v;
     return marked;
 }
@@ -22,17 +22,19 @@ QStringList studentGridHeader()
             QStringLiteral("所在班级"), QStringLiteral("入校时间"), QStringLiteral("家庭地址")};
 }
 
-QStringList studentGridRow(const StudentRecord& s, const QString& className)
+QStringList studentGridRow(const StudentRecord &s, const QString &className)
 {
-    return {QString::number(s.number), s.name, s.sex, className, shortDateText(s.entered), s.address};
+    return {QString::number(s.number), s.name,   s.sex, className,
+            shortDateText(s.entered),  s.address};
 }
 
-QString writeClassListWorkbook(const QString& className, const QStringList& header, const QList<QStringList>& rows,
-                               const QString& filePath, QString* error)
+QString writeClassListWorkbook(const QString &className, const QStringList &header,
+                               const QList<QStringList> &rows, const QString &filePath,
+                               QString *error)
 {
     QList<QStringList> table;
     table << keptAsText(header);
-    for (const QStringList& row : rows)
+    for (const QStringList &row : rows)
         table << keptAsText(row);
 
     buildExcel writer;

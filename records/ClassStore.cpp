@@ -5,19 +5,21 @@
 namespace {
 const QString kOp = QStringLiteral("班级管理");
 
-ClassRow classFrom(const QSqlQuery& q)
+ClassRow classFrom(const QSqlQuery &q)
 {
-    return ClassRow{q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
-                    q.value(3).toInt()};
+    return ClassRow{q.value(0).toInt(), q.value(1).toString().trimmed(),
+                    q.value(2).toString().trimmed(), q.value(3).toInt()};
 }
 } // namespace
 
 QList<ClassRow> ClassStore::ofTerm(int termId)
 {
-    QSqlQuery q = m_db.run(kOp,
-                           QStringLiteral("select grade_id,grade_name,grade_teacher,term_id from grade where term_id=? "
-                                          "order by grade_id"),
-                           {termId});
+    QSqlQuery q = m_db.run(
+            kOp,
+            QStringLiteral(
+                    "select grade_id,grade_name,grade_teacher,term_id from grade where term_id=? "
+                    "order by grade_id"),
+            {termId});
     QList<ClassRow> rows;
     while (q.next())
         rows << classFrom(q);
@@ -26,40 +28,50 @@ QList<ClassRow> ClassStore::ofTerm(int termId)
 
 std::optional<ClassRow> ClassStore::byId(int gradeId)
 {
-    QSqlQuery q = m_db.run(kOp, QStringLiteral("select grade_id,grade_name,grade_teacher,term_id from grade where grade_id=?"),
-                           {gradeId});
+    QSqlQuery q = m_db.run(
+            kOp,
+            QStringLiteral(
+                    "select grade_id,grade_name,grade_teacher,term_id from grade where grade_id=?"),
+            {gradeId});
     if (!q.next())
         return std::nullopt;
     return classFrom(q);
 }
 
-bool ClassStore::nameExistsInTerm(int termId, const QString& name)
+bool ClassStore::nameExistsInTerm(int termId, const QString &name)
 {
-    return m_db.exists(kOp, QStringLiteral("select grade_id from grade where term_id=? and grade_name=?"), {termId, name});
+    return m_db.exists(
+            kOp, QStringLiteral("select grade_id from grade where term_id=? and grade_name=?"),
+            {termId, name});
 }
 
-void ClassStore::add(const QString& name, const QString& headTeacher, int termId)
+void ClassStore::add(const QString &name, const QString &headTeacher, int termId)
 {
-    m_db.execute(QStringLiteral("新增班级"),
-                 QStringLiteral("insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)"),
-                 {name, headTeacher, termId});
+    m_db.execute(
+            QStringLiteral("新增班级"),
+            QStringLiteral("insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)"),
+            {name, headTeacher, termId});
 }
 
 void ClassStore::remove(int gradeId)
 {
-    m_db.execute(QStringLiteral("删除班级"), QStringLiteral("delete from grade where grade_id=?"), {gradeId});
+    m_db.execute(QStringLiteral("删除班级"), QStringLiteral("delete from grade where grade_id=?"),
+                 {gradeId});
 }
 
-int ClassStore::graduate(int gradeId, const QDate& day)
+int ClassStore::graduate(int gradeId, const QDate &day)
 {
-    return m_db.execute(QStringLiteral("班级毕业"), QStringLiteral("update student set grade_id=? where grade_id=?"),
+    return m_db.execute(QStringLiteral("班级毕业"),
+                        QStringLiteral("update student set grade_id=? where grade_id=?"),
                         {day.toString(Qt::ISODate), QString::number(gradeId)});
 }
 
 QList<TermRef> ClassStore::termsAfter(int termId)
 {
-    QSqlQuery q = m_db.run(kOp, QStringLiteral("select term_id,term_name from term where term_id>? order by term_id"),
-                           {termId});
+    QSqlQuery q = m_db.run(
+            kOp,
+            QStringLiteral("select term_id,term_name from term where term_id>? order by term_id"),
+            {termId});
     QList<TermRef> terms;
     while (q.next())
         terms << TermRef{q.value(0).toInt(), q.value(1).toString()};
@@ -68,12 +80,14 @@ QList<TermRef> ClassStore::termsAfter(int termId)
 
 int ClassStore::promote(int oldGradeId, int newGradeId)
 {
-    return m_db.execute(QStringLiteral("班级升班"), QStringLiteral("update student set grade_id=? where grade_id=?"),
+    return m_db.execute(QStringLiteral("班级升班"),
+                        QStringLiteral("update student set grade_id=? where grade_id=?"),
                         {QString::number(newGradeId), QString::number(oldGradeId)});
 }
 
-void ClassStore::setHeadTeacher(int gradeId, const QString& teacherName)
+void ClassStore::setHeadTeacher(int gradeId, const QString &teacherName)
 {
-    m_db.execute(QStringLiteral("调整教师"), QStringLiteral("update grade set grade_teacher=? where grade_id=?"),
+    m_db.execute(QStringLiteral("调整教师"),
+                 QStringLiteral("update grade set grade_teacher=? where grade_id=?"),
                  {teacherName, gradeId});
 }

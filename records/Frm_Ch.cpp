@@ -13,7 +13,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-Frm_Ch::Frm_Ch(Database& db, const QString& studentName, const QString& studentNo, int termid, QWidget* parent)
+Frm_Ch::Frm_Ch(Database &db, const QString &studentName, const QString &studentNo, int termid,
+               QWidget *parent)
     : QDialog(parent)
     , m_db(db)
     , m_name(studentName)
@@ -21,9 +22,9 @@ Frm_Ch::Frm_Ch(Database& db, const QString& studentName, const QString& studentN
 {
     setObjectName(QStringLiteral("Frm_Ch"));
     setWindowTitle(QStringLiteral("学生调班"));
-    auto* layout = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
-    auto* nameBox = new QLineEdit(studentName, this);
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    auto *nameBox = new QLineEdit(studentName, this);
     nameBox->setObjectName(QStringLiteral("Text1"));
     nameBox->setReadOnly(true);
     m_classes = new QComboBox(this);
@@ -32,10 +33,12 @@ Frm_Ch::Frm_Ch(Database& db, const QString& studentName, const QString& studentN
     addLabeledRow(grid, 0, QStringLiteral("学生姓名："), nameBox);
     addLabeledRow(grid, 1, QStringLiteral("选择班级："), m_classes);
     layout->addLayout(grid);
-    auto* row = new QHBoxLayout;
+    auto *row = new QHBoxLayout;
     row->addStretch();
-    xpcmdbutton* ok = addCommandButton(row, QStringLiteral("确定"), QStringLiteral("xpcmdbutton1"), this);
-    xpcmdbutton* cancel = addCommandButton(row, QStringLiteral("取消"), QStringLiteral("xpcmdbutton2"), this);
+    xpcmdbutton *ok =
+            addCommandButton(row, QStringLiteral("确定"), QStringLiteral("xpcmdbutton1"), this);
+    xpcmdbutton *cancel =
+            addCommandButton(row, QStringLiteral("取消"), QStringLiteral("xpcmdbutton2"), this);
     row->addStretch();
     layout->addLayout(row);
 

@@ -17,15 +17,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-Frm_Grade::Frm_Grade(Database& db, QWidget* parent)
+Frm_Grade::Frm_Grade(Database &db, QWidget *parent)
     : QWidget(parent)
     , m_db(db)
 {
     setObjectName(QStringLiteral("Frm_Grade"));
     setWindowTitle(QStringLiteral("班级管理"));
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
 
-    auto* top = new QGridLayout;
+    auto *top = new QGridLayout;
     m_terms = new QComboBox(this);
     m_terms->setObjectName(QStringLiteral("Combo1"));
     m_terms->setMinimumWidth(160);
@@ -34,8 +34,8 @@ Frm_Grade::Frm_Grade(Database& db, QWidget* parent)
     layout->addLayout(top);
 
     layout->addWidget(new QLabel(QStringLiteral("新增班级"), this));
-    auto* addRow = new QHBoxLayout;
-    auto* addGrid = new QGridLayout;
+    auto *addRow = new QHBoxLayout;
+    auto *addGrid = new QGridLayout;
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("Text1"));
     m_teachers = new QComboBox(this);
@@ -44,25 +44,31 @@ Frm_Grade::Frm_Grade(Database& db, QWidget* parent)
     addLabeledRow(addGrid, 0, QStringLiteral("班级名称："), m_name);
     addLabeledRow(addGrid, 0, QStringLiteral("班主任："), m_teachers, 2);
     addRow->addLayout(addGrid);
-    xpcmdbutton* add = addCommandButton(addRow, QStringLiteral("新增"), QStringLiteral("xpcmdbutton1"), this);
+    xpcmdbutton *add =
+            addCommandButton(addRow, QStringLiteral("新增"), QStringLiteral("xpcmdbutton1"), this);
     addRow->addStretch();
     layout->addLayout(addRow);
 
-    auto* listLabel = new QLabel(QStringLiteral("班级列表"), this);
+    auto *listLabel = new QLabel(QStringLiteral("班级列表"), this);
     layout->addWidget(listLabel);
     m_grid = new QTableWidget(this);
     m_grid->setObjectName(QStringLiteral("MSFlexGrid1"));
     listLabel->setBuddy(m_grid);
-    setupListGrid(m_grid, {QStringLiteral("班级编号"), QStringLiteral("班级名称"), QStringLiteral("班主任"),
-                           QStringLiteral("所属学期")});
+    setupListGrid(m_grid,
+                  {QStringLiteral("班级编号"), QStringLiteral("班级名称"), QStringLiteral("班主任"),
+                   QStringLiteral("所属学期")});
     fitGridColumns(m_grid, {8, 4, 4, 3});
     layout->addWidget(m_grid, 1);
 
-    auto* buttons = new QHBoxLayout;
-    xpcmdbutton* remove = addCommandButton(buttons, QStringLiteral("删除班级"), QStringLiteral("xpcmdbutton2"), this, 90);
-    xpcmdbutton* promote = addCommandButton(buttons, QStringLiteral("班级升班"), QStringLiteral("xpcmdbutton3"), this, 90);
-    xpcmdbutton* graduate = addCommandButton(buttons, QStringLiteral("班级毕业"), QStringLiteral("xpcmdbutton4"), this, 90);
-    xpcmdbutton* teacher = addCommandButton(buttons, QStringLiteral("教师调整"), QStringLiteral("xpcmdbutton5"), this, 90);
+    auto *buttons = new QHBoxLayout;
+    xpcmdbutton *remove = addCommandButton(buttons, QStringLiteral("删除班级"),
+                                           QStringLiteral("xpcmdbutton2"), this, 90);
+    xpcmdbutton *promote = addCommandButton(buttons, QStringLiteral("班级升班"),
+                                            QStringLiteral("xpcmdbutton3"), this, 90);
+    xpcmdbutton *graduate = addCommandButton(buttons, QStringLiteral("班级毕业"),
+                                             QStringLiteral("xpcmdbutton4"), this, 90);
+    xpcmdbutton *teacher = addCommandButton(buttons, QStringLiteral("教师调整"),
+                                            QStringLiteral("xpcmdbutton5"), this, 90);
     buttons->addStretch();
     layout->addLayout(buttons);
 
@@ -76,7 +82,6 @@ Frm_Grade::Frm_Grade(Database& db, QWidget* parent)
     connect(graduate, &xpcmdbutton::Click, this, &Frm_Grade::graduateClass);
     connect(teacher, &xpcmdbutton::Click, this, &Frm_Grade::changeHeadTeacher);
 }
-
 
 void Frm_Grade::LoadDb()
 {
@@ -100,8 +105,8 @@ void Frm_Grade::LoadDb()
 void Frm_Grade::addClass()
 {
     const QString name = m_name->text().trimmed();
-    if (name.isEmpty() || m_terms->currentText().isEmpty() || m_terms->currentIndex() < 0
-        || m_teachers->currentText().isEmpty())
+    if (name.isEmpty() || m_terms->currentText().isEmpty() || m_terms->currentIndex() < 0 ||
+        m_teachers->currentText().isEmpty())
         return;
     const int termId = m_terms->currentData().toInt();
     const QString duplicate = QStringLiteral("班级已经存在,不要重复添加!");
@@ -114,7 +119,7 @@ void Frm_Grade::addClass()
             return;
         }
         classes.add(name, m_teachers->currentText(), termId);
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         reportDbErrorOrDuplicate(error, duplicate, this);
         return;
     }
@@ -124,7 +129,7 @@ void Frm_Grade::addClass()
     LoadDb();
 }
 
-bool Frm_Grade::currentClass(int* id, QString* name) const
+bool Frm_Grade::currentClass(int *id, QString *name) const
 {
     if (m_grid->rowCount() < 1)
         return false;
@@ -144,8 +149,7 @@ void Frm_Grade::deleteClass()
     if (!currentClass(&id, &name))
         return;
     if (ShowMsg(QStringLiteral("你确定删除班级:") + name + QStringLiteral("吗?"), MsgYesNoWarning,
-                QStringLiteral("提示"), this)
-        != MsgYes)
+                QStringLiteral("提示"), this) != MsgYes)
         return;
     guardDb(this, [&] { ClassStore(m_db).remove(id); });
     LoadDb();
@@ -157,9 +161,8 @@ void Frm_Grade::graduateClass()
     QString name;
     if (!currentClass(&id, &name))
         return;
-    if (ShowMsg(QStringLiteral("你确定班级:") + name + QStringLiteral("的学生毕业吗?"), MsgYesNoWarning,
-                QStringLiteral("提示"), this)
-        != MsgYes)
+    if (ShowMsg(QStringLiteral("你确定班级:") + name + QStringLiteral("的学生毕业吗?"),
+                MsgYesNoWarning, QStringLiteral("提示"), this) != MsgYes)
         return;
     if (guardDb(this, [&] { ClassStore(m_db).graduate(id, QDate::currentDate()); }))
         ShowMsg(QStringLiteral("操作成功!"), MsgInfo, QStringLiteral("提示"), this);

@@ -9,10 +9,11 @@ class xpcmdbutton;
 
 // The class window "班级管理": the classes of a term, added, deleted,
 // graduated, promoted and given a new head teacher.
-class Frm_Grade : public QWidget {
+class Frm_Grade : public QWidget
+{
     Q_OBJECT
 public:
-    explicit Frm_Grade(Database& db, QWidget* parent = nullptr);
+    explicit Frm_Grade(Database &db, QWidget *parent = nullptr);
 
     // Reloads the class list of the chosen term.
     void LoadDb();
@@ -25,11 +26,11 @@ public:
 
 private:
     // The class in the grid's current row; false when the list is empty.
-    bool currentClass(int* id, QString* name) const;
+    bool currentClass(int *id, QString *name) const;
 
-    Database& m_db;
-    QComboBox* m_terms;
-    QLineEdit* m_name;
-    QComboBox* m_teachers;
-    QTableWidget* m_grid;
+    Database &m_db;
+    QComboBox *m_terms;
+    QLineEdit *m_name;
+    QComboBox *m_teachers;
+    QTableWidget *m_grid;
 };

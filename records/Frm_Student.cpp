@@ -25,18 +25,19 @@
 namespace {
 const QString kTitle = QStringLiteral("提示");
 constexpr int kColumns = 6;
-}
+} // namespace
 
-Frm_Student::Frm_Student(Database& db, QWidget* parent)
+Frm_Student::Frm_Student(Database &db, QWidget *parent)
     : QWidget(parent)
     , m_db(db)
-    , m_openWorkbook([](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+    , m_openWorkbook(
+              [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
 {
     setObjectName(QStringLiteral("Frm_Student"));
     setWindowTitle(QStringLiteral("学生档案管理"));
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
 
-    auto* choose = new QGridLayout;
+    auto *choose = new QGridLayout;
     m_terms = new QComboBox(this);
     m_terms->setObjectName(QStringLiteral("Combo1"));
     m_terms->setMinimumWidth(160);
@@ -48,8 +49,8 @@ Frm_Student::Frm_Student(Database& db, QWidget* parent)
     choose->setColumnStretch(4, 1);
     layout->addLayout(choose);
 
-    auto* edit = new QHBoxLayout;
-    auto* grid = new QGridLayout;
+    auto *edit = new QHBoxLayout;
+    auto *grid = new QGridLayout;
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("Text1"));
     m_sex = new QComboBox(this);
@@ -69,7 +70,7 @@ Frm_Student::Frm_Student(Database& db, QWidget* parent)
     m_name->setMaximumWidth(200);
     m_address->setMaximumWidth(420);
     edit->addLayout(grid);
-    auto* photoGrid = new QGridLayout;
+    auto *photoGrid = new QGridLayout;
     m_photo = new PhotoBox(QStringLiteral("选择学生照片"), this);
     m_photo->setObjectName(QStringLiteral("Image1"));
     addLabeledRow(photoGrid, 0, QStringLiteral("请选择照片："), m_photo);
@@ -77,13 +78,19 @@ Frm_Student::Frm_Student(Database& db, QWidget* parent)
     edit->addStretch();
     layout->addLayout(edit);
 
-    auto* buttons = new QHBoxLayout;
-    m_add = addCommandButton(buttons, QStringLiteral("添加学生"), QStringLiteral("xpcmdbutton1"), this, 90);
-    m_delete = addCommandButton(buttons, QStringLiteral("删除学生"), QStringLiteral("xpcmdbutton2"), this, 90);
-    m_modify = addCommandButton(buttons, QStringLiteral("修改档案"), QStringLiteral("xpcmdbutton3"), this, 90);
-    m_export = addCommandButton(buttons, QStringLiteral("打印档案"), QStringLiteral("xpcmdbutton4"), this, 90);
-    m_transfer = addCommandButton(buttons, QStringLiteral("学生调班"), QStringLiteral("xpcmdbutton5"), this, 90);
-    m_import = addCommandButton(buttons, QStringLiteral("批量数据导入"), QStringLiteral("xpcmdbutton6"), this, 110);
+    auto *buttons = new QHBoxLayout;
+    m_add = addCommandButton(buttons, QStringLiteral("添加学生"), QStringLiteral("xpcmdbutton1"),
+                             this, 90);
+    m_delete = addCommandButton(buttons, QStringLiteral("删除学生"), QStringLiteral("xpcmdbutton2"),
+                                this, 90);
+    m_modify = addCommandButton(buttons, QStringLiteral("修改档案"), QStringLiteral("xpcmdbutton3"),
+                                this, 90);
+    m_export = addCommandButton(buttons, QStringLiteral("打印档案"), QStringLiteral("xpcmdbutton4"),
+                                this, 90);
+    m_transfer = addCommandButton(buttons, QStringLiteral("学生调班"),
+                                  QStringLiteral("xpcmdbutton5"), this, 90);
+    m_import = addCommandButton(buttons, QStringLiteral("批量数据导入"),
+                                QStringLiteral("xpcmdbutton6"), this, 110);
     buttons->addStretch();
     layout->addLayout(buttons);
 
@@ -105,14 +112,14 @@ Frm_Student::Frm_Student(Database& db, QWidget* parent)
 
     connect(m_terms, &QComboBox::activated, this, &Frm_Student::chooseTerm);
     connect(m_classes, &QComboBox::activated, this, &Frm_Student::chooseClass);
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickStudent(row); });
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { pickStudent(row); });
     connect(m_add, &xpcmdbutton::Click, this, &Frm_Student::addStudent);
     connect(m_delete, &xpcmdbutton::Click, this, &Frm_Student::deleteStudent);
     connect(m_modify, &xpcmdbutton::Click, this, &Frm_Student::modifyStudent);
     connect(m_export, &xpcmdbutton::Click, this, [this] { exportList(); });
     connect(m_transfer, &xpcmdbutton::Click, this, &Frm_Student::transferStudent);
 }
-
 
 int Frm_Student::chosenClassId() const
 {
@@ -200,8 +207,7 @@ void Frm_Student::pickStudent(int row)
     });
 }
 
-
-bool Frm_Student::choosePhotoFile(const QString& path)
+bool Frm_Student::choosePhotoFile(const QString &path)
 {
     return m_photo->takeFile(path);
 }
@@ -228,13 +234,13 @@ void Frm_Student::addStudent()
             ShowMsg(QStringLiteral("该学生已经存在!"), MsgWarning, kTitle, this);
             return;
         }
-        students.add(StudentRecord{0, name, m_sex->currentText(), QString::number(gradeId), m_entered->date(),
-                                   m_address->text().trimmed()},
+        students.add(StudentRecord{0, name, m_sex->currentText(), QString::number(gradeId),
+                                   m_entered->date(), m_address->text().trimmed()},
                      m_photo->chosenBytes());
         ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
         m_name->clear();
         m_address->clear();
-            m_photo->clearPhoto();
+        m_photo->clearPhoto();
         reloadList();
     });
     Q_UNUSED(ok);
@@ -252,10 +258,12 @@ void Frm_Student::modifyStudent()
             ShowMsg(QStringLiteral("该学生姓名已经存在!"), MsgWarning, kTitle, this);
             return;
         }
-        const std::optional<QByteArray> photo =
-            m_photo->hasChosenFile() ? std::optional<QByteArray>(m_photo->chosenBytes()) : std::nullopt;
-        students.update(StudentRecord{m_chosenNumber.toInt(), name, m_sex->currentText(), QString::number(gradeId),
-                                      m_entered->date(), m_address->text().trimmed()},
+        const std::optional<QByteArray> photo = m_photo->hasChosenFile()
+                ? std::optional<QByteArray>(m_photo->chosenBytes())
+                : std::nullopt;
+        students.update(StudentRecord{m_chosenNumber.toInt(), name, m_sex->currentText(),
+                                      QString::number(gradeId), m_entered->date(),
+                                      m_address->text().trimmed()},
                         photo);
         ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
         reloadList();
@@ -291,7 +299,8 @@ QString Frm_Student::exportList()
     }
     // The headings without the sort marker.
     QString error;
-    const QString path = writeClassListWorkbook(m_classes->currentText(), studentGridHeader(), rows, QString(), &error);
+    const QString path = writeClassListWorkbook(m_classes->currentText(), studentGridHeader(), rows,
+                                                QString(), &error);
     if (path.isEmpty()) {
         ShowMsg(QStringLiteral("导出失败：") + error, MsgStop, kTitle, this);
         return {};

@@ -20,16 +20,16 @@ namespace {
 const QString kTitle = QStringLiteral("提示");
 }
 
-Frm_Teacher::Frm_Teacher(Database& db, QWidget* parent)
+Frm_Teacher::Frm_Teacher(Database &db, QWidget *parent)
     : QWidget(parent)
     , m_db(db)
 {
     setObjectName(QStringLiteral("Frm_Teacher"));
     setWindowTitle(QStringLiteral("教师档案管理"));
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
 
-    auto* edit = new QHBoxLayout;
-    auto* grid = new QGridLayout;
+    auto *edit = new QHBoxLayout;
+    auto *grid = new QGridLayout;
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("Text1"));
     m_sex = new QComboBox(this);
@@ -43,10 +43,10 @@ Frm_Teacher::Frm_Teacher(Database& db, QWidget* parent)
     addLabeledRow(grid, 1, QStringLiteral("教师性别："), m_sex);
     addLabeledRow(grid, 2, QStringLiteral("教师职称："), m_title);
     addLabeledRow(grid, 3, QStringLiteral("联系方式："), m_tel);
-    for (QLineEdit* box : {m_name, m_title, m_tel})
+    for (QLineEdit *box : {m_name, m_title, m_tel})
         box->setMaximumWidth(260);
     edit->addLayout(grid);
-    auto* photoGrid = new QGridLayout;
+    auto *photoGrid = new QGridLayout;
     m_photo = new PhotoBox(QStringLiteral("选择教师形象照片"), this);
     m_photo->setObjectName(QStringLiteral("Image1"));
     addLabeledRow(photoGrid, 0, QStringLiteral("教师形象："), m_photo);
@@ -54,10 +54,13 @@ Frm_Teacher::Frm_Teacher(Database& db, QWidget* parent)
     edit->addStretch();
     layout->addLayout(edit);
 
-    auto* buttons = new QHBoxLayout;
-    m_add = addCommandButton(buttons, QStringLiteral("添  加"), QStringLiteral("xpcmdbutton1"), this);
-    m_modify = addCommandButton(buttons, QStringLiteral("修  改"), QStringLiteral("xpcmdbutton2"), this);
-    m_delete = addCommandButton(buttons, QStringLiteral("删  除"), QStringLiteral("xpcmdbutton3"), this);
+    auto *buttons = new QHBoxLayout;
+    m_add = addCommandButton(buttons, QStringLiteral("添  加"), QStringLiteral("xpcmdbutton1"),
+                             this);
+    m_modify = addCommandButton(buttons, QStringLiteral("修  改"), QStringLiteral("xpcmdbutton2"),
+                                this);
+    m_delete = addCommandButton(buttons, QStringLiteral("删  除"), QStringLiteral("xpcmdbutton3"),
+                                this);
     buttons->addSpacing(20);
     buttons->addWidget(new QLabel(QStringLiteral("双击教师列表进行修改,删除操作"), this));
     buttons->addStretch();
@@ -66,8 +69,9 @@ Frm_Teacher::Frm_Teacher(Database& db, QWidget* parent)
     m_grid = new QTableWidget(this);
     m_grid->setObjectName(QStringLiteral("MSFlexGrid1"));
     m_grid->setAccessibleName(QStringLiteral("教师列表"));
-    setupListGrid(m_grid, {QStringLiteral("教师编号"), QStringLiteral("教师姓名"), QStringLiteral("性别"),
-                           QStringLiteral("联系方式"), QStringLiteral("职称")});
+    setupListGrid(m_grid,
+                  {QStringLiteral("教师编号"), QStringLiteral("教师姓名"), QStringLiteral("性别"),
+                   QStringLiteral("联系方式"), QStringLiteral("职称")});
     installHeaderSort(m_grid);
     fitGridColumns(m_grid, {8, 5, 5, 5, 5});
     layout->addWidget(m_grid, 1);
@@ -75,12 +79,12 @@ Frm_Teacher::Frm_Teacher(Database& db, QWidget* parent)
     m_sex->setCurrentIndex(1);
     loadList();
 
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickTeacher(row); });
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { pickTeacher(row); });
     connect(m_add, &xpcmdbutton::Click, this, &Frm_Teacher::addTeacher);
     connect(m_modify, &xpcmdbutton::Click, this, &Frm_Teacher::modifyTeacher);
     connect(m_delete, &xpcmdbutton::Click, this, &Frm_Teacher::deleteTeacher);
 }
-
 
 void Frm_Teacher::loadList()
 {
@@ -90,7 +94,7 @@ void Frm_Teacher::loadList()
         m_grid->setSortingEnabled(false);
         m_grid->setRowCount(teachers.size());
         for (int i = 0; i < teachers.size(); ++i) {
-            const TeacherRecord& t = teachers[i];
+            const TeacherRecord &t = teachers[i];
             setGridCell(m_grid, i, 0, QString::number(t.number));
             setGridCell(m_grid, i, 1, t.name);
             setGridCell(m_grid, i, 2, t.sex);
@@ -138,8 +142,7 @@ void Frm_Teacher::pickTeacher(int row)
     });
 }
 
-
-bool Frm_Teacher::choosePhotoFile(const QString& path)
+bool Frm_Teacher::choosePhotoFile(const QString &path)
 {
     return m_photo->takeFile(path);
 }
@@ -156,9 +159,10 @@ void Frm_Teacher::addTeacher()
             ShowMsg(duplicate, MsgWarning, kTitle, this);
             return;
         }
-        teachers.add(TeacherRecord{0, name, m_sex->currentText(), m_tel->text().trimmed(), m_title->text().trimmed()},
+        teachers.add(TeacherRecord{0, name, m_sex->currentText(), m_tel->text().trimmed(),
+                                   m_title->text().trimmed()},
                      m_photo->chosenBytes());
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         reportDbErrorOrDuplicate(error, duplicate, this);
         return;
     }
@@ -179,12 +183,13 @@ void Frm_Teacher::modifyTeacher()
             ShowMsg(duplicate, MsgWarning, kTitle, this);
             return;
         }
-        const std::optional<QByteArray> photo =
-            m_photo->hasChosenFile() ? std::optional<QByteArray>(m_photo->chosenBytes()) : std::nullopt;
-        teachers.update(TeacherRecord{m_chosenNumber.toInt(), name, m_sex->currentText(), m_tel->text().trimmed(),
-                                      m_title->text().trimmed()},
+        const std::optional<QByteArray> photo = m_photo->hasChosenFile()
+                ? std::optional<QByteArray>(m_photo->chosenBytes())
+                : std::nullopt;
+        teachers.update(TeacherRecord{m_chosenNumber.toInt(), name, m_sex->currentText(),
+                                      m_tel->text().trimmed(), m_title->text().trimmed()},
                         photo);
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         reportDbErrorOrDuplicate(error, duplicate, this);
         return;
     }
@@ -198,9 +203,8 @@ void Frm_Teacher::deleteTeacher()
 {
     if (m_grid->rowCount() < 1 || m_chosenNumber.isEmpty())
         return;
-    if (ShowMsg(QStringLiteral("您确定删除：") + m_name->text() + QStringLiteral("教师的档案吗?"), MsgYesNoWarning,
-                kTitle, this)
-        != MsgYes)
+    if (ShowMsg(QStringLiteral("您确定删除：") + m_name->text() + QStringLiteral("教师的档案吗?"),
+                MsgYesNoWarning, kTitle, this) != MsgYes)
         return;
     const bool ok = guardDb(this, [&] {
         TeacherStore teachers(m_db);

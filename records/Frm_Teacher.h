@@ -9,17 +9,18 @@ class QTableWidget;
 class xpcmdbutton;
 
 // The teacher window "教师档案管理": every teacher with a photo.
-class Frm_Teacher : public QWidget {
+class Frm_Teacher : public QWidget
+{
     Q_OBJECT
 public:
-    explicit Frm_Teacher(Database& db, QWidget* parent = nullptr);
+    explicit Frm_Teacher(Database &db, QWidget *parent = nullptr);
 
     void loadList();
     // Picks the teacher of grid row ROW, as a double-click does.
     void pickTeacher(int row);
     // Takes PATH as the chosen photo (what the file dialog gives); a file that
     // is no picture or too large is refused with a message. Returns success.
-    bool choosePhotoFile(const QString& path);
+    bool choosePhotoFile(const QString &path);
     void addTeacher();
     void modifyTeacher();
     void deleteTeacher();
@@ -27,16 +28,16 @@ public:
 private:
     void clearEditArea();
 
-    Database& m_db;
-    QLineEdit* m_name;
-    QComboBox* m_sex;
-    QLineEdit* m_title;
-    QLineEdit* m_tel;
-    PhotoBox* m_photo;
-    QTableWidget* m_grid;
-    xpcmdbutton* m_add;
-    xpcmdbutton* m_modify;
-    xpcmdbutton* m_delete;
+    Database &m_db;
+    QLineEdit *m_name;
+    QComboBox *m_sex;
+    QLineEdit *m_title;
+    QLineEdit *m_tel;
+    PhotoBox *m_photo;
+    QTableWidget *m_grid;
+    xpcmdbutton *m_add;
+    xpcmdbutton *m_modify;
+    xpcmdbutton *m_delete;
     QString m_chosenNumber;
     QString m_chosenName;
 };

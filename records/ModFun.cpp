@@ -18,26 +18,26 @@
 #include <QSaveFile>
 #include <QTableWidget>
 
-void FillTermCombo(QComboBox* combo, Database& db)
+void FillTermCombo(QComboBox *combo, Database &db)
 {
     combo->clear();
     guardDb(combo, [&] {
-        for (const Term& term : TermStore(db).newestFirst())
+        for (const Term &term : TermStore(db).newestFirst())
             combo->addItem(term.name, term.id);
     });
     combo->setCurrentIndex(-1);
 }
 
-void FillClassCombo(QComboBox* combo, Database& db, int termId)
+void FillClassCombo(QComboBox *combo, Database &db, int termId)
 {
     combo->clear();
     guardDb(combo, [&] {
-        for (const ClassRow& row : ClassStore(db).ofTerm(termId))
+        for (const ClassRow &row : ClassStore(db).ofTerm(termId))
             combo->addItem(row.name, row.id);
     });
 }
 
-void setupListGrid(QTableWidget* grid, const QStringList& headers)
+void setupListGrid(QTableWidget *grid, const QStringList &headers)
 {
     grid->setColumnCount(headers.size());
     grid->setHorizontalHeaderLabels(headers);
@@ -51,9 +51,10 @@ void setupListGrid(QTableWidget* grid, const QStringList& headers)
 
 namespace {
 
-class ColumnFitter : public QObject {
+class ColumnFitter : public QObject
+{
 public:
-    ColumnFitter(QTableWidget* grid, QList<int> divisors)
+    ColumnFitter(QTableWidget *grid, QList<int> divisors)
         : QObject(grid)
         , m_grid(grid)
         , m_divisors(std::move(divisors))
@@ -61,7 +62,7 @@ public:
         grid->viewport()->installEventFilter(this);
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Resize && watched == m_grid->viewport()) {
             const int width = m_grid->viewport()->width();
@@ -72,37 +73,38 @@ public:
     }
 
 private:
-    QTableWidget* m_grid;
+    QTableWidget *m_grid;
     QList<int> m_divisors;
 };
 
 } // namespace
 
-void fitGridColumns(QTableWidget* grid, const QList<int>& divisors)
+void fitGridColumns(QTableWidget *grid, const QList<int> &divisors)
 {
     new ColumnFitter(grid, divisors);
 }
 
-void setGridCell(QTableWidget* grid, int row, int column, const QString& text)
+void setGridCell(QTableWidget *grid, int row, int column, const QString &text)
 {
-    auto* item = new QTableWidgetItem(text);
+    auto *item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid->setItem(row, column, item);
 }
 
-QString gridText(const QTableWidget* grid, int row, int column)
+QString gridText(const QTableWidget *grid, int row, int column)
 {
-    const QTableWidgetItem* item = grid->item(row, column);
+    const QTableWidgetItem *item = grid->item(row, column);
     return item ? item->text() : QString();
 }
 
-PhotoFile loadPhotoFile(const QString& path)
+PhotoFile loadPhotoFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, QStringLiteral("无法读取图片文件：%1").arg(file.errorString())};
     if (file.size() > kMaxPhotoBytes)
-        return {{}, QStringLiteral("图片文件太大（最大 %1 MB）!").arg(kMaxPhotoBytes / (1024 * 1024))};
+        return {{},
+                QStringLiteral("图片文件太大（最大 %1 MB）!").arg(kMaxPhotoBytes / (1024 * 1024))};
     const QByteArray bytes = file.readAll();
     QBuffer buffer;
     buffer.setData(bytes);
@@ -116,7 +118,7 @@ PhotoFile loadPhotoFile(const QString& path)
     return {bytes, {}};
 }
 
-QString writePhotoCopy(const QString& folder, int number, const QByteArray& bytes)
+QString writePhotoCopy(const QString &folder, int number, const QByteArray &bytes)
 {
     const QString dir = AppPaths::inProgramFolder(folder);
     const QString path = QDir(dir).filePath(QString::number(number) + QStringLiteral(".gif"));
@@ -134,10 +136,12 @@ QString writePhotoCopy(const QString& folder, int number, const QByteArray& byte
 
 QString photoFileFilter()
 {
-    return QStringLiteral("图片文件(*.gif *.jpg *.jpeg *.png);;Gif文件(*.gif);;Jpg文件(*.jpg);;Jpeg文件(*.jpeg);;Png文件(*.png)");
+    return QStringLiteral(
+            "图片文件(*.gif *.jpg *.jpeg "
+            "*.png);;Gif文件(*.gif);;Jpg文件(*.jpg);;Jpeg文件(*.jpeg);;Png文件(*.png)");
 }
 
-PhotoBox::PhotoBox(const QString& dialogTitle, QWidget* parent)
+PhotoBox::PhotoBox(const QString &dialogTitle, QWidget *parent)
     : QLabel(parent)
     , m_dialogTitle(dialogTitle)
 {
@@ -148,7 +152,7 @@ PhotoBox::PhotoBox(const QString& dialogTitle, QWidget* parent)
     setMaximumSize(120, 150);
 }
 
-void PhotoBox::showPhoto(const QByteArray& bytes)
+void PhotoBox::showPhoto(const QByteArray &bytes)
 {
     QPixmap pixmap;
     if (bytes.isEmpty() || !pixmap.loadFromData(bytes)) {
@@ -166,7 +170,7 @@ void PhotoBox::clearPhoto()
     m_bytes.clear();
 }
 
-bool PhotoBox::takeFile(const QString& path)
+bool PhotoBox::takeFile(const QString &path)
 {
     const PhotoFile file = loadPhotoFile(path);
     if (!file.error.isEmpty()) {
@@ -179,10 +183,11 @@ bool PhotoBox::takeFile(const QString& path)
     return true;
 }
 
-void PhotoBox::mouseDoubleClickEvent(QMouseEvent* event)
+void PhotoBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QLabel::mouseDoubleClickEvent(event);
-    const QString path = QFileDialog::getOpenFileName(this, m_dialogTitle, QString(), photoFileFilter());
+    const QString path =
+            QFileDialog::getOpenFileName(this, m_dialogTitle, QString(), photoFileFilter());
     if (!path.isEmpty())
         takeFile(path);
 }

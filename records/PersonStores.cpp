@@ -7,26 +7,33 @@ namespace {
 const QString kTeacherOp = QStringLiteral("教师档案");
 const QString kStudentOp = QStringLiteral("学生档案");
 
-QVariant photoValue(const QByteArray& photo)
+QVariant photoValue(const QByteArray &photo)
 {
     // An empty photo is stored as no photo.
     return photo.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(photo);
 }
 
-TeacherRecord teacherFrom(const QSqlQuery& q)
+TeacherRecord teacherFrom(const QSqlQuery &q)
 {
-    return TeacherRecord{q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
-                         q.value(3).toString().trimmed(), q.value(4).toString().trimmed()};
+    return TeacherRecord{q.value(0).toInt(), q.value(1).toString().trimmed(),
+                         q.value(2).toString().trimmed(), q.value(3).toString().trimmed(),
+                         q.value(4).toString().trimmed()};
 }
 
-StudentRecord studentFrom(const QSqlQuery& q)
+StudentRecord studentFrom(const QSqlQuery &q)
 {
-    return StudentRecord{q.value(0).toInt(),  q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
-                         q.value(3).toString().trimmed(), q.value(4).toDate(), q.value(5).toString().trimmed()};
+    return StudentRecord{q.value(0).toInt(),
+                         q.value(1).toString().trimmed(),
+                         q.value(2).toString().trimmed(),
+                         q.value(3).toString().trimmed(),
+                         q.value(4).toDate(),
+                         q.value(5).toString().trimmed()};
 }
 
-const QString kTeacherColumns = QStringLiteral("teacher_no,teacher_name,teacher_sex,teacher_tel,teacher_zc");
-const QString kStudentColumns = QStringLiteral("student_no,student_name,student_sex,grade_id,intime,address");
+const QString kTeacherColumns =
+        QStringLiteral("teacher_no,teacher_name,teacher_sex,teacher_tel,teacher_zc");
+const QString kStudentColumns =
+        QStringLiteral("student_no,student_name,student_sex,grade_id,intime,address");
 
 } // namespace
 
@@ -34,7 +41,9 @@ const QString kStudentColumns = QStringLiteral("student_no,student_name,student_
 
 QList<TeacherRecord> TeacherStore::all()
 {
-    QSqlQuery q = m_db.run(kTeacherOp, QStringLiteral("select %1 from teacher order by teacher_no").arg(kTeacherColumns));
+    QSqlQuery q = m_db.run(
+            kTeacherOp,
+            QStringLiteral("select %1 from teacher order by teacher_no").arg(kTeacherColumns));
     QList<TeacherRecord> rows;
     while (q.next())
         rows << teacherFrom(q);
@@ -43,7 +52,8 @@ QList<TeacherRecord> TeacherStore::all()
 
 QStringList TeacherStore::names()
 {
-    QSqlQuery q = m_db.run(kTeacherOp, QStringLiteral("select teacher_name from teacher order by teacher_no"));
+    QSqlQuery q = m_db.run(kTeacherOp,
+                           QStringLiteral("select teacher_name from teacher order by teacher_no"));
     QStringList names;
     while (q.next())
         names << q.value(0).toString().trimmed();
@@ -52,8 +62,10 @@ QStringList TeacherStore::names()
 
 std::optional<TeacherRecord> TeacherStore::byNumber(int number)
 {
-    QSqlQuery q = m_db.run(kTeacherOp, QStringLiteral("select %1 from teacher where teacher_no=?").arg(kTeacherColumns),
-                           {number});
+    QSqlQuery q = m_db.run(
+            kTeacherOp,
+            QStringLiteral("select %1 from teacher where teacher_no=?").arg(kTeacherColumns),
+            {number});
     if (!q.next())
         return std::nullopt;
     return teacherFrom(q);
@@ -61,49 +73,62 @@ std::optional<TeacherRecord> TeacherStore::byNumber(int number)
 
 QByteArray TeacherStore::photo(int number)
 {
-    return m_db.scalar(kTeacherOp, QStringLiteral("select teacher_img from teacher where teacher_no=?"), {number})
-        .toByteArray();
+    return m_db
+            .scalar(kTeacherOp,
+                    QStringLiteral("select teacher_img from teacher where teacher_no=?"), {number})
+            .toByteArray();
 }
 
-bool TeacherStore::nameExists(const QString& name)
-{
-    return m_db.exists(kTeacherOp, QStringLiteral("select teacher_no from teacher where teacher_name=?"), {name});
-}
-
-bool TeacherStore::nameTakenByOther(const QString& newName, const QString& oldName)
+bool TeacherStore::nameExists(const QString &name)
 {
     return m_db.exists(kTeacherOp,
-                       QStringLiteral("select teacher_no from teacher where teacher_name=? and teacher_name<>?"),
-                       {newName, oldName});
+                       QStringLiteral("select teacher_no from teacher where teacher_name=?"),
+                       {name});
 }
 
-bool TeacherStore::headsAClass(const QString& name)
+bool TeacherStore::nameTakenByOther(const QString &newName, const QString &oldName)
 {
-    return m_db.exists(kTeacherOp, QStringLiteral("select grade_teacher from grade where grade_teacher=?"), {name});
+    return m_db.exists(
+            kTeacherOp,
+            QStringLiteral(
+                    "select teacher_no from teacher where teacher_name=? and teacher_name<>?"),
+            {newName, oldName});
 }
 
-int TeacherStore::add(const TeacherRecord& t, const QByteArray& photo)
+bool TeacherStore::headsAClass(const QString &name)
+{
+    return m_db.exists(kTeacherOp,
+                       QStringLiteral("select grade_teacher from grade where grade_teacher=?"),
+                       {name});
+}
+
+int TeacherStore::add(const TeacherRecord &t, const QByteArray &photo)
 {
     return m_db
-        .insertReturning(QStringLiteral("添加教师"),
-                         QStringLiteral("insert into teacher(teacher_no,teacher_name,teacher_sex,teacher_tel,teacher_zc,"
-                                        "teacher_img) values (0,?,?,?,?,?)"),
-                         {t.name, t.sex, t.tel, t.title, photoValue(photo)}, QStringLiteral("teacher"),
-                         QStringLiteral("teacher_no"))
-        .toInt();
+            .insertReturning(
+                    QStringLiteral("添加教师"),
+                    QStringLiteral(
+                            "insert into "
+                            "teacher(teacher_no,teacher_name,teacher_sex,teacher_tel,teacher_zc,"
+                            "teacher_img) values (0,?,?,?,?,?)"),
+                    {t.name, t.sex, t.tel, t.title, photoValue(photo)}, QStringLiteral("teacher"),
+                    QStringLiteral("teacher_no"))
+            .toInt();
 }
 
-void TeacherStore::update(const TeacherRecord& t, const std::optional<QByteArray>& photo)
+void TeacherStore::update(const TeacherRecord &t, const std::optional<QByteArray> &photo)
 {
     const QString op = QStringLiteral("修改教师");
     if (photo) {
         m_db.execute(op,
-                     QStringLiteral("update teacher set teacher_name=?,teacher_sex=?,teacher_tel=?,teacher_zc=?,"
+                     QStringLiteral("update teacher set "
+                                    "teacher_name=?,teacher_sex=?,teacher_tel=?,teacher_zc=?,"
                                     "teacher_img=? where teacher_no=?"),
                      {t.name, t.sex, t.tel, t.title, photoValue(*photo), t.number});
     } else {
         m_db.execute(op,
-                     QStringLiteral("update teacher set teacher_name=?,teacher_sex=?,teacher_tel=?,teacher_zc=? "
+                     QStringLiteral("update teacher set "
+                                    "teacher_name=?,teacher_sex=?,teacher_tel=?,teacher_zc=? "
                                     "where teacher_no=?"),
                      {t.name, t.sex, t.tel, t.title, t.number});
     }
@@ -111,16 +136,19 @@ void TeacherStore::update(const TeacherRecord& t, const std::optional<QByteArray
 
 void TeacherStore::remove(int number)
 {
-    m_db.execute(QStringLiteral("删除教师"), QStringLiteral("delete from teacher where teacher_no=?"), {number});
+    m_db.execute(QStringLiteral("删除教师"),
+                 QStringLiteral("delete from teacher where teacher_no=?"), {number});
 }
 
 // ---------------------------------------------------------------- students
 
 QList<StudentRecord> StudentStore::ofClass(int gradeId)
 {
-    QSqlQuery q = m_db.run(kStudentOp,
-                           QStringLiteral("select %1 from student where grade_id=? order by student_no").arg(kStudentColumns),
-                           {QString::number(gradeId)});
+    QSqlQuery q =
+            m_db.run(kStudentOp,
+                     QStringLiteral("select %1 from student where grade_id=? order by student_no")
+                             .arg(kStudentColumns),
+                     {QString::number(gradeId)});
     QList<StudentRecord> rows;
     while (q.next())
         rows << studentFrom(q);
@@ -129,8 +157,10 @@ QList<StudentRecord> StudentStore::ofClass(int gradeId)
 
 std::optional<StudentRecord> StudentStore::byNumber(int number)
 {
-    QSqlQuery q = m_db.run(kStudentOp, QStringLiteral("select %1 from student where student_no=?").arg(kStudentColumns),
-                           {number});
+    QSqlQuery q = m_db.run(
+            kStudentOp,
+            QStringLiteral("select %1 from student where student_no=?").arg(kStudentColumns),
+            {number});
     if (!q.next())
         return std::nullopt;
     return studentFrom(q);
@@ -138,47 +168,58 @@ std::optional<StudentRecord> StudentStore::byNumber(int number)
 
 QByteArray StudentStore::photo(int number)
 {
-    return m_db.scalar(kStudentOp, QStringLiteral("select student_img from student where student_no=?"), {number})
-        .toByteArray();
+    return m_db
+            .scalar(kStudentOp,
+                    QStringLiteral("select student_img from student where student_no=?"), {number})
+            .toByteArray();
 }
 
-bool StudentStore::nameExistsInClass(const QString& name, int gradeId)
-{
-    return m_db.exists(kStudentOp, QStringLiteral("select student_no from student where student_name=? and grade_id=?"),
-                       {name, QString::number(gradeId)});
-}
-
-bool StudentStore::nameTakenByOtherInClass(const QString& newName, const QString& oldName, int gradeId)
+bool StudentStore::nameExistsInClass(const QString &name, int gradeId)
 {
     return m_db.exists(
-        kStudentOp,
-        QStringLiteral("select student_no from student where student_name=? and student_name<>? and grade_id=?"),
-        {newName, oldName, QString::number(gradeId)});
+            kStudentOp,
+            QStringLiteral("select student_no from student where student_name=? and grade_id=?"),
+            {name, QString::number(gradeId)});
 }
 
-int StudentStore::add(const StudentRecord& s, const QByteArray& photo)
+bool StudentStore::nameTakenByOtherInClass(const QString &newName, const QString &oldName,
+                                           int gradeId)
+{
+    return m_db.exists(kStudentOp,
+                       QStringLiteral("select student_no from student where student_name=? and "
+                                      "student_name<>? and grade_id=?"),
+                       {newName, oldName, QString::number(gradeId)});
+}
+
+int StudentStore::add(const StudentRecord &s, const QByteArray &photo)
 {
     return m_db
-        .insertReturning(QStringLiteral("添加学生"),
-                         QStringLiteral("insert into student(student_no,student_name,student_sex,grade_id,intime,address,"
-                                        "student_img) values (0,?,?,?,?,?,?)"),
-                         {s.name, s.sex, s.gradeId, s.entered, s.address, photoValue(photo)}, QStringLiteral("student"),
-                         QStringLiteral("student_no"))
-        .toInt();
+            .insertReturning(
+                    QStringLiteral("添加学生"),
+                    QStringLiteral(
+                            "insert into "
+                            "student(student_no,student_name,student_sex,grade_id,intime,address,"
+                            "student_img) values (0,?,?,?,?,?,?)"),
+                    {s.name, s.sex, s.gradeId, s.entered, s.address, photoValue(photo)},
+                    QStringLiteral("student"), QStringLiteral("student_no"))
+            .toInt();
 }
 
-void StudentStore::update(const StudentRecord& s, const std::optional<QByteArray>& photo)
+void StudentStore::update(const StudentRecord &s, const std::optional<QByteArray> &photo)
 {
     const QString op = QStringLiteral("修改学生档案");
     if (photo) {
         m_db.execute(op,
-                     QStringLiteral("update student set student_name=?,student_sex=?,intime=?,address=?,student_img=? "
+                     QStringLiteral("update student set "
+                                    "student_name=?,student_sex=?,intime=?,address=?,student_img=? "
                                     "where student_no=?"),
                      {s.name, s.sex, s.entered, s.address, photoValue(*photo), s.number});
     } else {
-        m_db.execute(op,
-                     QStringLiteral("update student set student_name=?,student_sex=?,intime=?,address=? where student_no=?"),
-                     {s.name, s.sex, s.entered, s.address, s.number});
+        m_db.execute(
+                op,
+                QStringLiteral("update student set student_name=?,student_sex=?,intime=?,address=? "
+                               "where student_no=?"),
+                {s.name, s.sex, s.entered, s.address, s.number});
     }
 }
 
@@ -196,7 +237,9 @@ void StudentStore::transfer(int number, int newGradeId)
     const QString op = QStringLiteral("学生调班");
     const QString grade = QString::number(newGradeId);
     m_db.transaction(op, [&] {
-        m_db.execute(op, QStringLiteral("update student set grade_id=? where student_no=?"), {grade, number});
-        m_db.execute(op, QStringLiteral("update card set grade_id=? where student_no=?"), {grade, number});
+        m_db.execute(op, QStringLiteral("update student set grade_id=? where student_no=?"),
+                     {grade, number});
+        m_db.execute(op, QStringLiteral("update card set grade_id=? where student_no=?"),
+                     {grade, number});
     });
 }

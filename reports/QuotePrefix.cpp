@@ -18,16 +18,18 @@ bool isNameEnd(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
 }
 
-struct UnzipCloser {
-    void operator()(void* f) const { unzClose(f); }
+struct UnzipCloser
+{
+    void operator()(void *f) const { unzClose(f); }
 };
-struct ZipCloser {
-    void operator()(void* f) const { zipClose(f, nullptr); }
+struct ZipCloser
+{
+    void operator()(void *f) const { zipClose(f, nullptr); }
 };
 
 } // namespace
 
-QByteArray markCellFormats(const QByteArray& styles, const QSet<int>& xfIndexes)
+QByteArray markCellFormats(const QByteArray &styles, const QSet<int> &xfIndexes)
 {
     const qsizetype listStart = styles.indexOf("<cellXfs");
     const qsizetype listEnd = styles.indexOf("</cellXfs>", listStart);
@@ -58,7 +60,7 @@ QByteArray markCellFormats(const QByteArray& styles, const QSet<int>& xfIndexes)
     return out;
 }
 
-bool copyMarked(const QString& from, const QString& to, const QSet<int>& xfIndexes, QString* error)
+bool copyMarked(const QString &from, const QString &to, const QSet<int> &xfIndexes, QString *error)
 {
     std::unique_ptr<void, UnzipCloser> in(unzOpen64(QFile::encodeName(from).constData()));
     if (!in) {
@@ -77,14 +79,17 @@ bool copyMarked(const QString& from, const QString& to, const QSet<int>& xfIndex
     for (; rc == UNZ_OK; rc = unzGoToNextFile(in.get())) {
         unz_file_info64 info{};
         char name[1024];
-        if (unzGetCurrentFileInfo64(in.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK
-            || unzOpenCurrentFile(in.get()) != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(in.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+                    UNZ_OK ||
+            unzOpenCurrentFile(in.get()) != UNZ_OK) {
             *error = QStringLiteral("读取 %1 失败").arg(from);
             return false;
         }
         QByteArray data;
         data.resize(qsizetype(info.uncompressed_size));
-        const int got = data.isEmpty() ? 0 : unzReadCurrentFile(in.get(), data.data(), unsigned(data.size()));
+        const int got = data.isEmpty()
+                ? 0
+                : unzReadCurrentFile(in.get(), data.data(), unsigned(data.size()));
         // Closing checks the entry's CRC.
         if (got != data.size() || unzCloseCurrentFile(in.get()) != UNZ_OK) {
             *error = QStringLiteral("%1 中的 %2 已损坏").arg(from, QString::fromUtf8(name));
@@ -103,9 +108,10 @@ bool copyMarked(const QString& from, const QString& to, const QSet<int>& xfIndex
         zi.internal_fa = info.internal_fa;
         zi.external_fa = info.external_fa;
         if (zipOpenNewFileInZip64(out.get(), name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0) != ZIP_OK
-            || (!data.isEmpty() && zipWriteInFileInZip(out.get(), data.constData(), unsigned(data.size())) != ZIP_OK)
-            || zipCloseFileInZip(out.get()) != ZIP_OK) {
+                                  Z_DEFAULT_COMPRESSION, 0) != ZIP_OK ||
+            (!data.isEmpty() &&
+             zipWriteInFileInZip(out.get(), data.constData(), unsigned(data.size())) != ZIP_OK) ||
+            zipCloseFileInZip(out.get()) != ZIP_OK) {
             *error = QStringLiteral("写入 %1 失败").arg(to);
             return false;
         }

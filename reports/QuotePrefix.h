@@ -11,10 +11,10 @@ namespace QuotePrefix {
 
 // STYLES with quotePrefix="1" on the <cellXfs> entries whose positions are in
 // XF_INDEXES; an empty array when the list is missing or an index is not in it.
-QByteArray markCellFormats(const QByteArray& styles, const QSet<int>& xfIndexes);
+QByteArray markCellFormats(const QByteArray &styles, const QSet<int> &xfIndexes);
 
 // Copies the package FROM to the new file TO, marking XF_INDEXES in its styles.
 // On failure returns false with a reason in *ERROR; TO may then exist partly.
-bool copyMarked(const QString& from, const QString& to, const QSet<int>& xfIndexes, QString* error);
+bool copyMarked(const QString &from, const QString &to, const QSet<int> &xfIndexes, QString *error);
 
 } // namespace QuotePrefix

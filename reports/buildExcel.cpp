@@ -37,19 +37,19 @@ enum class Role { Title, Note, Header, Data };
 
 // One format per kind of cell, made on first use. The quote-prefixed ones
 // are remembered by their position in the workbook's cell format list.
-class Formats {
+class Formats
+{
 public:
-    explicit Formats(lxw_workbook* workbook)
+    explicit Formats(lxw_workbook *workbook)
         : m_workbook(workbook)
-    {
-    }
+    { }
 
-    lxw_format* cell(Role role, bool quoted, bool styledColumn)
+    lxw_format *cell(Role role, bool quoted, bool styledColumn)
     {
         const int key = int(role) * 4 + (quoted ? 2 : 0) + (styledColumn ? 1 : 0);
-        if (lxw_format* known = m_cells.value(key))
+        if (lxw_format *known = m_cells.value(key))
             return known;
-        lxw_format* f = workbook_add_format(m_workbook);
+        lxw_format *f = workbook_add_format(m_workbook);
         if (styledColumn)
             columnLook(f);
         switch (role) {
@@ -77,7 +77,7 @@ public:
         return f;
     }
 
-    lxw_format* columns()
+    lxw_format *columns()
     {
         if (!m_columns) {
             m_columns = workbook_add_format(m_workbook);
@@ -86,9 +86,9 @@ public:
         return m_columns;
     }
 
-    lxw_format* row(Role role)
+    lxw_format *row(Role role)
     {
-        lxw_format*& f = role == Role::Header ? m_headerRow : m_dataRow;
+        lxw_format *&f = role == Role::Header ? m_headerRow : m_dataRow;
         if (!f) {
             f = workbook_add_format(m_workbook);
             columnLook(f);
@@ -97,39 +97,41 @@ public:
         return f;
     }
 
-    const QSet<int>& quoted() const { return m_quoted; }
+    const QSet<int> &quoted() const { return m_quoted; }
 
 private:
-    static void columnLook(lxw_format* f)
+    static void columnLook(lxw_format *f)
     {
         format_set_font_size(f, 10);
         format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
     }
 
-    lxw_workbook* m_workbook;
-    QHash<int, lxw_format*> m_cells;
-    lxw_format* m_columns = nullptr;
-    lxw_format* m_headerRow = nullptr;
-    lxw_format* m_dataRow = nullptr;
+    lxw_workbook *m_workbook;
+    QHash<int, lxw_format *> m_cells;
+    lxw_format *m_columns = nullptr;
+    lxw_format *m_headerRow = nullptr;
+    lxw_format *m_dataRow = nullptr;
     QSet<int> m_quoted;
 };
 
-struct CellText {
+struct CellText
+{
     QByteArray text;
     bool quoted;
 };
 
-CellText cellText(const QString& value)
+CellText cellText(const QString &value)
 {
     if (value.startsWith(QLatin1Char('\'')))
         return {value.mid(1).toUtf8(), true};
     return {value.toUtf8(), false};
 }
 
-void put(lxw_worksheet* ws, Formats& formats, lxw_row_t row, lxw_col_t col, const QString& value, Role role)
+void put(lxw_worksheet *ws, Formats &formats, lxw_row_t row, lxw_col_t col, const QString &value,
+         Role role)
 {
     const CellText cell = cellText(value);
-    lxw_format* f = formats.cell(role, cell.quoted, col < kStyledColumns);
+    lxw_format *f = formats.cell(role, cell.quoted, col < kStyledColumns);
     // An empty cell still carries its borders.
     if (cell.text.isEmpty())
         worksheet_write_blank(ws, row, col, f);
@@ -137,8 +139,8 @@ void put(lxw_worksheet* ws, Formats& formats, lxw_row_t row, lxw_col_t col, cons
         worksheet_write_string(ws, row, col, cell.text.constData(), f);
 }
 
-void putAcross(lxw_worksheet* ws, Formats& formats, lxw_row_t row, lxw_col_t lastCol, const QString& value,
-               Role role)
+void putAcross(lxw_worksheet *ws, Formats &formats, lxw_row_t row, lxw_col_t lastCol,
+               const QString &value, Role role)
 {
     if (lastCol == 0) { // a single cell cannot be merged
         put(ws, formats, row, 0, value, role);
@@ -150,10 +152,10 @@ void putAcross(lxw_worksheet* ws, Formats& formats, lxw_row_t row, lxw_col_t las
 }
 
 // A step that the library refuses is passed over; the next one still runs.
-void layOut(lxw_workbook* wb, Formats& formats, const QString& name, const QString& title, const QString& note,
-            const QList<QStringList>& table)
+void layOut(lxw_workbook *wb, Formats &formats, const QString &name, const QString &title,
+            const QString &note, const QList<QStringList> &table)
 {
-    lxw_worksheet* ws = nullptr;
+    lxw_worksheet *ws = nullptr;
     if (!name.isEmpty())
         ws = workbook_add_worksheet(wb, name.toUtf8().constData());
     if (!ws) // a name the format cannot hold, or one already taken: keep the default
@@ -183,22 +185,24 @@ void layOut(lxw_workbook* wb, Formats& formats, const QString& name, const QStri
     for (qsizetype i = 1; i < table.size(); ++i) {
         const lxw_row_t row = lxw_row_t(i + 2);
         worksheet_set_row(ws, row, kRowHeight, formats.row(Role::Data));
-        const QStringList& values = table.at(i);
+        const QStringList &values = table.at(i);
         for (lxw_col_t c = 0; c < columns; ++c)
-            put(ws, formats, row, c, qsizetype(c) < values.size() ? values.at(qsizetype(c)) : QString(), Role::Data);
+            put(ws, formats, row, c,
+                qsizetype(c) < values.size() ? values.at(qsizetype(c)) : QString(), Role::Data);
     }
 }
 
 // Removes the files it holds unless released: nothing half-written stays.
-class TempFiles {
+class TempFiles
+{
 public:
     ~TempFiles()
     {
-        for (const QString& path : std::as_const(m_paths))
+        for (const QString &path : std::as_const(m_paths))
             QFile::remove(path);
     }
-    void add(const QString& path) { m_paths.append(path); }
-    void forget(const QString& path) { m_paths.removeAll(path); }
+    void add(const QString &path) { m_paths.append(path); }
+    void forget(const QString &path) { m_paths.removeAll(path); }
 
 private:
     QStringList m_paths;
@@ -206,12 +210,12 @@ private:
 
 // Creates an empty file of a fresh hidden name in FOLDER (so that renaming
 // it into place stays within one file system).
-QString reserveTempFile(const QString& folder, QString* error)
+QString reserveTempFile(const QString &folder, QString *error)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString path = QDir(folder).filePath(
-            QStringLiteral(".~gatebook-%1.xlsx.part")
-                .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+                QStringLiteral(".~gatebook-%1.xlsx.part")
+                        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return path;
@@ -222,7 +226,7 @@ QString reserveTempFile(const QString& folder, QString* error)
     return {};
 }
 
-void flushToDisk(const QString& path)
+void flushToDisk(const QString &path)
 {
 #ifdef Q_OS_UNIX
     QFile file(path);
@@ -233,7 +237,7 @@ void flushToDisk(const QString& path)
 #endif
 }
 
-std::filesystem::path nativePath(const QString& path)
+std::filesystem::path nativePath(const QString &path)
 {
 #ifdef Q_OS_WIN
     return std::filesystem::path(path.toStdWString());
@@ -244,7 +248,7 @@ std::filesystem::path nativePath(const QString& path)
 
 QString safeForFileName(QString title)
 {
-    for (QChar& ch : title) {
+    for (QChar &ch : title) {
         bool bad = ch == QLatin1Char('/') || ch.unicode() == 0;
 #ifdef Q_OS_WIN
         bad = bad || ch.unicode() < 0x20 || QStringLiteral("\\:*?\"<>|").contains(ch);
@@ -264,8 +268,7 @@ QString safeForFileName(QString title)
 
 buildExcel::buildExcel()
     : m_clock([] { return QDateTime::currentDateTime(); })
-{
-}
+{ }
 
 buildExcel::~buildExcel() = default;
 
@@ -275,12 +278,12 @@ void buildExcel::initClass()
     m_error.clear();
 }
 
-void buildExcel::WriteExcel(const QList<QStringList>& table)
+void buildExcel::WriteExcel(const QList<QStringList> &table)
 {
     m_sheets.append(Sheet{m_sheetName, m_title, m_note, table});
 }
 
-QString buildExcel::fileNameFor(const QString& title, const QDateTime& when, int copy)
+QString buildExcel::fileNameFor(const QString &title, const QDateTime &when, int copy)
 {
     QString name = safeForFileName(title) + when.toString(QStringLiteral("yyyyMMddhhmmss"));
     if (copy > 1)
@@ -294,31 +297,33 @@ QString buildExcel::destoryClass(bool save)
         m_sheets.clear();
         return {};
     }
-    return this->save(AppPaths::inProgramFolder(QStringLiteral("excel")), QString(), Target::NewName,
-                      QStringLiteral("destoryClass"));
+    return this->save(AppPaths::inProgramFolder(QStringLiteral("excel")), QString(),
+                      Target::NewName, QStringLiteral("destoryClass"));
 }
 
-QString buildExcel::saveAs(const QString& filePath)
+QString buildExcel::saveAs(const QString &filePath)
 {
     const QFileInfo info(filePath);
     return save(info.absolutePath(), info.fileName(), Target::Replace, QStringLiteral("saveAs"));
 }
 
-QString buildExcel::fail(qint32 number, const QString& description, const QString& location)
+QString buildExcel::fail(qint32 number, const QString &description, const QString &location)
 {
     m_error = description;
     WriteErrorLog(QDateTime::currentDateTime(), number, description, location);
     return {};
 }
 
-QString buildExcel::save(const QString& folder, const QString& fileName, Target target, const QString& location)
+QString buildExcel::save(const QString &folder, const QString &fileName, Target target,
+                         const QString &location)
 {
     m_error.clear();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
         return fail(QFileDevice::OpenError,
-                    (folderInfo.exists() ? QStringLiteral("不是文件夹：") : QStringLiteral("文件夹不存在："))
-                        + QDir::toNativeSeparators(folder),
+                    (folderInfo.exists() ? QStringLiteral("不是文件夹：")
+                                         : QStringLiteral("文件夹不存在：")) +
+                            QDir::toNativeSeparators(folder),
                     location);
     const QString absoluteFolder = folderInfo.absoluteFilePath();
 
@@ -327,25 +332,27 @@ QString buildExcel::save(const QString& folder, const QString& fileName, Target 
     const QString raw = reserveTempFile(absoluteFolder, &reason);
     if (raw.isEmpty())
         return fail(QFileDevice::OpenError,
-                    QStringLiteral("无法在 %1 中创建文件：%2").arg(QDir::toNativeSeparators(absoluteFolder), reason),
+                    QStringLiteral("无法在 %1 中创建文件：%2")
+                            .arg(QDir::toNativeSeparators(absoluteFolder), reason),
                     location);
     temps.add(raw);
 
     QByteArray tmpdir = QFile::encodeName(absoluteFolder);
     lxw_workbook_options options{};
     options.tmpdir = tmpdir.data();
-    lxw_workbook* wb = workbook_new_opt(QFile::encodeName(raw).constData(), &options);
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(raw).constData(), &options);
     if (!wb)
         return fail(LXW_ERROR_MEMORY_MALLOC_FAILED, QStringLiteral("无法建立工作簿"), location);
     Formats formats(wb);
-    for (const Sheet& sheet : std::as_const(m_sheets))
+    for (const Sheet &sheet : std::as_const(m_sheets))
         layOut(wb, formats, sheet.name, sheet.title, sheet.note, sheet.table);
     const QSet<int> quoted = formats.quoted();
     const lxw_error closed = workbook_close(wb);
     if (closed != LXW_NO_ERROR)
         return fail(qint32(closed),
                     QStringLiteral("保存工作簿失败：%1（%2）")
-                        .arg(QString::fromUtf8(lxw_strerror(closed)), QDir::toNativeSeparators(raw)),
+                            .arg(QString::fromUtf8(lxw_strerror(closed)),
+                                 QDir::toNativeSeparators(raw)),
                     location);
 
     QString written = raw;
@@ -353,11 +360,13 @@ QString buildExcel::save(const QString& folder, const QString& fileName, Target 
         written = reserveTempFile(absoluteFolder, &reason);
         if (written.isEmpty())
             return fail(QFileDevice::OpenError,
-                        QStringLiteral("无法在 %1 中创建文件：%2").arg(QDir::toNativeSeparators(absoluteFolder), reason),
+                        QStringLiteral("无法在 %1 中创建文件：%2")
+                                .arg(QDir::toNativeSeparators(absoluteFolder), reason),
                         location);
         temps.add(written);
         if (!QuotePrefix::copyMarked(raw, written, quoted, &reason))
-            return fail(QFileDevice::WriteError, QStringLiteral("保存工作簿失败：") + reason, location);
+            return fail(QFileDevice::WriteError, QStringLiteral("保存工作簿失败：") + reason,
+                        location);
     }
     flushToDisk(written);
 
@@ -369,7 +378,8 @@ QString buildExcel::save(const QString& folder, const QString& fileName, Target 
         if (ec)
             return fail(ec.value() ? ec.value() : QFileDevice::RenameError,
                         QStringLiteral("无法保存为 %1：%2")
-                            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(ec.message().c_str())),
+                                .arg(QDir::toNativeSeparators(path),
+                                     QString::fromLocal8Bit(ec.message().c_str())),
                         location);
         temps.forget(written);
         return path;
@@ -388,9 +398,11 @@ QString buildExcel::save(const QString& folder, const QString& fileName, Target 
         }
         if (!QFile::exists(path)) // not taken in the meantime: a real failure
             return fail(QFileDevice::RenameError,
-                        QStringLiteral("无法保存为 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString()),
+                        QStringLiteral("无法保存为 %1：%2")
+                                .arg(QDir::toNativeSeparators(path), file.errorString()),
                         location);
     }
     return fail(QFileDevice::RenameError,
-                QStringLiteral("%1 中同名的文件太多").arg(QDir::toNativeSeparators(absoluteFolder)), location);
+                QStringLiteral("%1 中同名的文件太多").arg(QDir::toNativeSeparators(absoluteFolder)),
+                location);
 }

@@ -14,18 +14,19 @@
 // "keep as text" mark: it is stripped and the cell gets the quote prefix.
 //
 // Use: initClass; set title, sheet name and note; WriteExcel; destoryClass.
-class buildExcel {
+class buildExcel
+{
 public:
     buildExcel();
     ~buildExcel();
-    buildExcel(const buildExcel&) = delete;
-    buildExcel& operator=(const buildExcel&) = delete;
+    buildExcel(const buildExcel &) = delete;
+    buildExcel &operator=(const buildExcel &) = delete;
 
-    void setSheetName(const QString& name) { m_sheetName = name; }
+    void setSheetName(const QString &name) { m_sheetName = name; }
     QString sheetName() const { return m_sheetName; }
-    void setSheetTitle(const QString& title) { m_title = title; }
+    void setSheetTitle(const QString &title) { m_title = title; }
     QString sheetTitle() const { return m_title; }
-    void setSheetNote(const QString& note) { m_note = note; }
+    void setSheetNote(const QString &note) { m_note = note; }
     QString sheetNote() const { return m_note; }
 
     // Starts a new, empty workbook.
@@ -34,7 +35,7 @@ public:
     // Adds a worksheet named with the sheet name, laid out with the title
     // and note as they are now. Row 0 of TABLE is the header row; its length
     // is the number of columns; rows 1.. are the data rows.
-    void WriteExcel(const QList<QStringList>& table);
+    void WriteExcel(const QList<QStringList> &table);
 
     // SAVE: writes the workbook to <program folder>/excel/<title><yyyyMMddhhmmss>.xlsx
     // ("-2", "-3" ... before the extension when that name is taken) and
@@ -44,7 +45,7 @@ public:
 
     // Writes the workbook to FILE_PATH, replacing a file of that name; the
     // path on success, empty on failure (logged like destoryClass).
-    QString saveAs(const QString& filePath);
+    QString saveAs(const QString &filePath);
 
     // Why the last save failed.
     QString errorString() const { return m_error; }
@@ -55,10 +56,11 @@ public:
     // "<title><yyyyMMddhhmmss>.xlsx", or with "-COPY" before the extension
     // when COPY > 1. Characters no file name can hold become "_" and a very
     // long title is shortened so that the name stays within 255 bytes.
-    static QString fileNameFor(const QString& title, const QDateTime& when, int copy = 1);
+    static QString fileNameFor(const QString &title, const QDateTime &when, int copy = 1);
 
 private:
-    struct Sheet {
+    struct Sheet
+    {
         QString name;
         QString title;
         QString note;
@@ -66,8 +68,9 @@ private:
     };
 
     enum class Target { NewName, Replace };
-    QString save(const QString& folder, const QString& fileName, Target target, const QString& location);
-    QString fail(qint32 number, const QString& description, const QString& location);
+    QString save(const QString &folder, const QString &fileName, Target target,
+                 const QString &location);
+    QString fail(qint32 number, const QString &description, const QString &location);
 
     QString m_sheetName;
     QString m_title;

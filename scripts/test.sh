@@ -9,7 +9,12 @@ jobs=$(nproc)
 
 bash "$root/scripts/install-deps.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGATEBOOK_WERROR=ON >/dev/null
+# One code style; an unformatted file fails the run before anything is built.
+bash "$root/scripts/check-format.sh"
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGATEBOOK_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Short path: it also serves as a Config.ini server name (19 characters at most).

@@ -5,9 +5,10 @@
 
 #include <QRegularExpression>
 
-QString slotName(const QString& index)
+QString slotName(const QString &index)
 {
-    static const char* const names[kSlotCount] = {"上午进校", "上午离校", "下午进校", "下午离校", "晚上进校", "晚上离校"};
+    static const char *const names[kSlotCount] = {"上午进校", "上午离校", "下午进校",
+                                                  "下午离校", "晚上进校", "晚上离校"};
     if (index.size() == 1 && index[0] >= QLatin1Char('0') && index[0] <= QLatin1Char('5'))
         return QString::fromUtf8(names[index[0].unicode() - '0']);
     return QString();
@@ -26,7 +27,7 @@ QString SlotChoice::timesText() const
     return times.join(QLatin1Char('|'));
 }
 
-SlotChoice SlotChoice::fromStored(const QString& names, const QString& times)
+SlotChoice SlotChoice::fromStored(const QString &names, const QString &times)
 {
     SlotChoice choice;
     const QStringList n = names.split(QLatin1Char('|'));
@@ -40,7 +41,7 @@ SlotChoice SlotChoice::fromStored(const QString& names, const QString& times)
     return choice;
 }
 
-bool isValidSlotTime(const QString& text)
+bool isValidSlotTime(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
     return form.match(text).hasMatch();
@@ -48,15 +49,16 @@ bool isValidSlotTime(const QString& text)
 
 std::optional<SlotChoice> SlotStore::currentTermChoice()
 {
-    QSqlQuery q = m_db.run(QStringLiteral("读取考勤时间"),
-                           QStringLiteral("select kq_name,kq_time from kq where term_id="
-                                          "(select term_id from term order by term_id desc limit 1)"));
+    QSqlQuery q =
+            m_db.run(QStringLiteral("读取考勤时间"),
+                     QStringLiteral("select kq_name,kq_time from kq where term_id="
+                                    "(select term_id from term order by term_id desc limit 1)"));
     if (!q.next())
         return std::nullopt;
     return SlotChoice::fromStored(q.value(0).toString(), q.value(1).toString());
 }
 
-bool SlotStore::saveForCurrentTerm(const SlotChoice& choice)
+bool SlotStore::saveForCurrentTerm(const SlotChoice &choice)
 {
     const QString op = QStringLiteral("保存考勤时间");
     return m_db.transaction(op, [&] {
@@ -64,10 +66,11 @@ bool SlotStore::saveForCurrentTerm(const SlotChoice& choice)
         if (!term)
             return false;
         // One row per term, also when two workstations save at once.
-        m_db.execute(op,
-                     QStringLiteral("insert into kq values(?,?,?) on conflict(term_id) "
-                                    "do update set kq_name=excluded.kq_name,kq_time=excluded.kq_time"),
-                     {choice.namesText(), choice.timesText(), *term});
+        m_db.execute(
+                op,
+                QStringLiteral("insert into kq values(?,?,?) on conflict(term_id) "
+                               "do update set kq_name=excluded.kq_name,kq_time=excluded.kq_time"),
+                {choice.namesText(), choice.timesText(), *term});
         return true;
     });
 }

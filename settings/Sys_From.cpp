@@ -27,45 +27,45 @@ namespace {
 
 const QString kTitle = QStringLiteral("提示");
 
-QLineEdit* lineEdit(const QString& objectName, QWidget* parent)
+QLineEdit *lineEdit(const QString &objectName, QWidget *parent)
 {
-    auto* box = new QLineEdit(parent);
+    auto *box = new QLineEdit(parent);
     box->setObjectName(objectName);
     return box;
 }
 
-QDateEdit* datePicker(const QString& objectName, QWidget* parent)
+QDateEdit *datePicker(const QString &objectName, QWidget *parent)
 {
-    auto* picker = new QDateEdit(QDate::currentDate(), parent);
+    auto *picker = new QDateEdit(QDate::currentDate(), parent);
     picker->setObjectName(objectName);
     picker->setCalendarPopup(true);
     picker->setDisplayFormat(shortDateFormat());
     return picker;
 }
 
-QListWidget* listBox(const QString& objectName, QWidget* parent)
+QListWidget *listBox(const QString &objectName, QWidget *parent)
 {
-    auto* list = new QListWidget(parent);
+    auto *list = new QListWidget(parent);
     list->setObjectName(objectName);
     return list;
 }
 
-QPushButton* pushButton(const QString& caption, const QString& objectName, QWidget* parent)
+QPushButton *pushButton(const QString &caption, const QString &objectName, QWidget *parent)
 {
-    auto* button = new QPushButton(caption, parent);
+    auto *button = new QPushButton(caption, parent);
     button->setObjectName(objectName);
     return button;
 }
 
 } // namespace
 
-Sys_From::Sys_From(Database& db, QWidget* parent)
+Sys_From::Sys_From(Database &db, QWidget *parent)
     : QWidget(parent)
     , m_db(db)
 {
     setObjectName(QStringLiteral("Sys_From"));
     setWindowTitle(QStringLiteral("系统配置"));
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("SSTab1"));
     m_pages->addTab(buildTermPage(), QStringLiteral("教学日历设置"));
@@ -80,27 +80,27 @@ Sys_From::Sys_From(Database& db, QWidget* parent)
 
 // ---------------------------------------------------------------- terms
 
-QWidget* Sys_From::buildTermPage()
+QWidget *Sys_From::buildTermPage()
 {
-    auto* page = new QWidget;
-    auto* layout = new QHBoxLayout(page);
+    auto *page = new QWidget;
+    auto *layout = new QHBoxLayout(page);
 
-    auto* addGroup = new QGroupBox(QStringLiteral("新增学期"), page);
-    auto* addGrid = new QGridLayout(addGroup);
+    auto *addGroup = new QGroupBox(QStringLiteral("新增学期"), page);
+    auto *addGrid = new QGridLayout(addGroup);
     m_addName = lineEdit(QStringLiteral("Text1"), addGroup);
     m_addStart = datePicker(QStringLiteral("DTPicker1"), addGroup);
     m_addEnd = datePicker(QStringLiteral("DTPicker2"), addGroup);
     addLabeledRow(addGrid, 0, QStringLiteral("学期名称"), m_addName);
     addLabeledRow(addGrid, 1, QStringLiteral("起始日期"), m_addStart);
     addLabeledRow(addGrid, 2, QStringLiteral("结束日期"), m_addEnd);
-    auto* addButton = pushButton(QStringLiteral("新增"), QStringLiteral("Command1"), addGroup);
+    auto *addButton = pushButton(QStringLiteral("新增"), QStringLiteral("Command1"), addGroup);
     addGrid->addWidget(addButton, 3, 1, Qt::AlignRight);
     addGrid->setRowStretch(4, 1);
 
-    auto* changeGroup = new QGroupBox(QStringLiteral("修改学期"), page);
-    auto* changeGrid = new QGridLayout(changeGroup);
+    auto *changeGroup = new QGroupBox(QStringLiteral("修改学期"), page);
+    auto *changeGrid = new QGridLayout(changeGroup);
     m_changeList = listBox(QStringLiteral("List1"), changeGroup);
-    auto* changeListLabel = new QLabel(QStringLiteral("选择要修改的学期"), changeGroup);
+    auto *changeListLabel = new QLabel(QStringLiteral("选择要修改的学期"), changeGroup);
     changeListLabel->setBuddy(m_changeList);
     changeGrid->addWidget(changeListLabel, 0, 0, 1, 2);
     changeGrid->addWidget(m_changeList, 1, 0, 1, 2);
@@ -110,17 +110,19 @@ QWidget* Sys_From::buildTermPage()
     addLabeledRow(changeGrid, 2, QStringLiteral("学期名称"), m_changeName);
     addLabeledRow(changeGrid, 3, QStringLiteral("起始日期"), m_changeStart);
     addLabeledRow(changeGrid, 4, QStringLiteral("结束日期"), m_changeEnd);
-    auto* changeButton = pushButton(QStringLiteral("修改"), QStringLiteral("Command2"), changeGroup);
+    auto *changeButton =
+            pushButton(QStringLiteral("修改"), QStringLiteral("Command2"), changeGroup);
     changeGrid->addWidget(changeButton, 5, 1, Qt::AlignRight);
 
-    auto* deleteGroup = new QGroupBox(QStringLiteral("删除学期"), page);
-    auto* deleteLayout = new QVBoxLayout(deleteGroup);
+    auto *deleteGroup = new QGroupBox(QStringLiteral("删除学期"), page);
+    auto *deleteLayout = new QVBoxLayout(deleteGroup);
     m_deleteList = listBox(QStringLiteral("List2"), deleteGroup);
-    auto* deleteListLabel = new QLabel(QStringLiteral("选择要删除的学期"), deleteGroup);
+    auto *deleteListLabel = new QLabel(QStringLiteral("选择要删除的学期"), deleteGroup);
     deleteListLabel->setBuddy(m_deleteList);
     deleteLayout->addWidget(deleteListLabel);
     deleteLayout->addWidget(m_deleteList);
-    auto* deleteButton = pushButton(QStringLiteral("删除"), QStringLiteral("Command3"), deleteGroup);
+    auto *deleteButton =
+            pushButton(QStringLiteral("删除"), QStringLiteral("Command3"), deleteGroup);
     deleteLayout->addWidget(deleteButton, 0, Qt::AlignRight);
 
     layout->addWidget(addGroup, 1);
@@ -141,15 +143,16 @@ void Sys_From::fillTermLists()
     m_changeName->clear();
     m_termDates.clear();
     guardDb(this, [&] {
-        for (const Term& term : TermStore(m_db).newestFirst()) {
+        for (const Term &term : TermStore(m_db).newestFirst()) {
             m_changeList->addItem(term.name);
             m_deleteList->addItem(term.name);
-            m_termDates << term.start.toString(Qt::ISODate) + QLatin1Char(',') + term.end.toString(Qt::ISODate);
+            m_termDates << term.start.toString(Qt::ISODate) + QLatin1Char(',') +
+                            term.end.toString(Qt::ISODate);
         }
     });
 }
 
-void Sys_From::selectTermToChange(QListWidgetItem* item)
+void Sys_From::selectTermToChange(QListWidgetItem *item)
 {
     if (!item)
         return;
@@ -163,7 +166,7 @@ void Sys_From::selectTermToChange(QListWidgetItem* item)
     m_changeEnd->setDate(QDate::fromString(dates.mid(comma + 1), Qt::ISODate));
 }
 
-bool Sys_From::termInputIsValid(QLineEdit* name, QDateEdit* start, QDateEdit* end)
+bool Sys_From::termInputIsValid(QLineEdit *name, QDateEdit *start, QDateEdit *end)
 {
     if (name->text().trimmed().isEmpty()) {
         ShowMsg(QStringLiteral("学期名称为空!"), MsgStop, kTitle, this);
@@ -193,7 +196,7 @@ void Sys_From::addTerm()
             ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
             m_addName->clear();
         }
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         reportDbErrorOrDuplicate(error, duplicate, this);
         // One message per failure: the lists are not reread from a failing database.
         if (error.kind() != DbError::Kind::UniqueViolation)
@@ -209,7 +212,7 @@ void Sys_From::changeTerm()
     const QString name = m_changeName->text().trimmed();
     // The row to change is the one picked in the list; without a pick there
     // is nothing to change (rather than a success message over no change).
-    QListWidgetItem* selected = m_changeList->currentItem();
+    QListWidgetItem *selected = m_changeList->currentItem();
     if (!selected) {
         ShowMsg(QStringLiteral("请选择要修改的学期!"), MsgWarning, kTitle, this);
         return;
@@ -226,7 +229,7 @@ void Sys_From::changeTerm()
         } else {
             ShowMsg(QStringLiteral("该学期已不存在!"), MsgWarning, kTitle, this);
         }
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         reportDbErrorOrDuplicate(error, duplicate, this);
         // One message per failure: the lists are not reread from a failing database.
         if (error.kind() != DbError::Kind::UniqueViolation)
@@ -237,7 +240,7 @@ void Sys_From::changeTerm()
 
 void Sys_From::deleteTerm()
 {
-    QListWidgetItem* selected = m_deleteList->currentItem();
+    QListWidgetItem *selected = m_deleteList->currentItem();
     const QString name = selected ? selected->text() : QString();
     if (name.isEmpty())
         return;
@@ -256,17 +259,18 @@ void Sys_From::deleteTerm()
 
 // ---------------------------------------------------------------- slots
 
-QWidget* Sys_From::buildSlotPage()
+QWidget *Sys_From::buildSlotPage()
 {
-    auto* page = new QWidget;
-    auto* outer = new QVBoxLayout(page);
-    auto* grid = new QGridLayout;
-    static const char* const labels[kSlotCount] = {"上午进校时间：", "上午离校时间：", "下午进校时间：",
-                                                   "下午离校时间：", "晚上进校时间：", "晚上离校时间："};
+    auto *page = new QWidget;
+    auto *outer = new QVBoxLayout(page);
+    auto *grid = new QGridLayout;
+    static const char *const labels[kSlotCount] = {"上午进校时间：", "上午离校时间：",
+                                                   "下午进校时间：", "下午离校时间：",
+                                                   "晚上进校时间：", "晚上离校时间："};
     for (int i = 0; i < kSlotCount; ++i) {
-        auto* tick = new QCheckBox(QString::fromUtf8(labels[i]), page);
+        auto *tick = new QCheckBox(QString::fromUtf8(labels[i]), page);
         tick->setObjectName(QStringLiteral("Check%1").arg(i + 1));
-        auto* time = new QLineEdit(page);
+        auto *time = new QLineEdit(page);
         time->setObjectName(QStringLiteral("MaskEdBox%1").arg(i + 1));
         time->setInputMask(QStringLiteral("99:99;_"));
         time->setEnabled(false);
@@ -280,7 +284,7 @@ QWidget* Sys_From::buildSlotPage()
     }
     grid->setColumnStretch(2, 1);
     outer->addLayout(grid);
-    auto* save = pushButton(QStringLiteral("保 存"), QStringLiteral("Command4"), page);
+    auto *save = pushButton(QStringLiteral("保 存"), QStringLiteral("Command4"), page);
     outer->addWidget(save, 0, Qt::AlignLeft);
     outer->addStretch();
     connect(save, &QPushButton::clicked, this, &Sys_From::saveSlots);
@@ -329,17 +333,17 @@ void Sys_From::saveSlots()
 
 // ---------------------------------------------------------------- accounts
 
-QWidget* Sys_From::buildAccountPage()
+QWidget *Sys_From::buildAccountPage()
 {
-    auto* page = new QWidget;
-    auto* layout = new QHBoxLayout(page);
+    auto *page = new QWidget;
+    auto *layout = new QHBoxLayout(page);
     m_accounts = listBox(QStringLiteral("List3"), page);
     m_accounts->setAccessibleName(QStringLiteral("管理员"));
     m_accounts->setMaximumWidth(220);
     layout->addWidget(m_accounts);
 
-    auto* right = new QVBoxLayout;
-    auto* grid = new QGridLayout;
+    auto *right = new QVBoxLayout;
+    auto *grid = new QGridLayout;
     m_accountName = lineEdit(QStringLiteral("Text3"), page);
     m_accountPassword = lineEdit(QStringLiteral("Text4"), page);
     m_accountPassword->setEchoMode(QLineEdit::Password);
@@ -350,11 +354,11 @@ QWidget* Sys_From::buildAccountPage()
     m_accountPassword->setMaximumWidth(220);
     grid->setColumnStretch(2, 1);
     right->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    auto* add = new xpcmdbutton(QStringLiteral("新增"), page);
+    auto *buttons = new QHBoxLayout;
+    auto *add = new xpcmdbutton(QStringLiteral("新增"), page);
     add->setObjectName(QStringLiteral("xpcmdbutton1"));
     add->setFixedSize(75, 25);
-    auto* remove = new xpcmdbutton(QStringLiteral("删除"), page);
+    auto *remove = new xpcmdbutton(QStringLiteral("删除"), page);
     remove->setObjectName(QStringLiteral("xpcmdbutton2"));
     remove->setFixedSize(75, 25);
     buttons->addWidget(add);
@@ -376,7 +380,7 @@ void Sys_From::loadAccounts()
     guardDb(this, [&] { m_accounts->addItems(UserStore(m_db).names()); });
 }
 
-void Sys_From::accountClicked(QListWidgetItem* item)
+void Sys_From::accountClicked(QListWidgetItem *item)
 {
     if (!item)
         return;
@@ -414,7 +418,7 @@ void Sys_From::addAccount()
             return;
         }
         users.add(name, hash);
-    } catch (const DbError& error) {
+    } catch (const DbError &error) {
         reportDbErrorOrDuplicate(error, duplicate, this);
         clearAccountInputs();
         return;

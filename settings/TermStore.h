@@ -7,7 +7,8 @@
 
 class Database;
 
-struct Term {
+struct Term
+{
     int id = 0;
     QString name;
     QDate start;
@@ -16,28 +17,32 @@ struct Term {
 
 // Terms (table term). The current term is the one added last: the row with
 // the greatest term_id, whatever its dates.
-class TermStore {
+class TermStore
+{
 public:
-    explicit TermStore(Database& db) : m_db(db) {}
+    explicit TermStore(Database &db)
+        : m_db(db)
+    { }
 
     QList<Term> newestFirst();
     std::optional<int> currentTermId();
     std::optional<Term> currentTerm();
 
-    bool nameExists(const QString& name);
+    bool nameExists(const QString &name);
     // True when a term other than OLDNAME is named NEWNAME.
-    bool nameTakenByOther(const QString& newName, const QString& oldName);
-    bool hasClasses(const QString& name);
+    bool nameTakenByOther(const QString &newName, const QString &oldName);
+    bool hasClasses(const QString &name);
 
     // Throws DbError (UniqueViolation when another workstation added the name first).
-    void add(const QString& name, const QDate& start, const QDate& end);
+    void add(const QString &name, const QDate &start, const QDate &end);
     // Returns false when no term is named OLDNAME any more.
-    bool change(const QString& oldName, const QString& newName, const QDate& start, const QDate& end);
+    bool change(const QString &oldName, const QString &newName, const QDate &start,
+                const QDate &end);
     // Deletes the term only while it has no classes, in one statement, so a
     // class added meanwhile elsewhere is never left without its term.
     // Returns false when nothing was deleted.
-    bool removeIfNoClasses(const QString& name);
+    bool removeIfNoClasses(const QString &name);
 
 private:
-    Database& m_db;
+    Database &m_db;
 };

@@ -18,18 +18,19 @@ class frmmg;
 // The main window after login: menus, the toolbar, the function panel at
 // the left fifth and one working window at a time in the rest. It carries
 // the logged-in administrator's name.
-class MDIForm1 : public QMainWindow {
+class MDIForm1 : public QMainWindow
+{
     Q_OBJECT
     Q_PROPERTY(QString user_name READ user_name WRITE setUser_name)
 public:
-    MDIForm1(Database& db, const AppConfig& config, QWidget* parent = nullptr);
+    MDIForm1(Database &db, const AppConfig &config, QWidget *parent = nullptr);
     ~MDIForm1() override;
 
     QString user_name() const { return m_userName; }
-    void setUser_name(const QString& name) { m_userName = name; }
+    void setUser_name(const QString &name) { m_userName = name; }
 
-    Database& database() const { return m_db; }
-    const AppConfig& config() const { return m_config; }
+    Database &database() const { return m_db; }
+    const AppConfig &config() const { return m_config; }
 
     // Closes every open working window and opens WINDOW afresh in the right
     // four fifths. Closing destroys the window at once, so a working window
@@ -37,14 +38,14 @@ public:
     // the call instead). A window without a factory is not opened.
     void OpenChild(WorkingWindow window);
     // The open instance of WINDOW, or nullptr.
-    QWidget* workingWindow(WorkingWindow window) const;
-    QMdiSubWindow* workingSubWindow(WorkingWindow window) const;
+    QWidget *workingWindow(WorkingWindow window) const;
+    QMdiSubWindow *workingSubWindow(WorkingWindow window) const;
 
     // The client area's size, in which the panel and the working windows sit.
     QSize innerSize() const;
-    QMdiArea* clientArea() const { return m_client; }
-    frmmg* panel() const { return m_panel; }
-    QToolBar* toolbar() const { return m_toolbar; }
+    QMdiArea *clientArea() const { return m_client; }
+    frmmg *panel() const { return m_panel; }
+    QToolBar *toolbar() const { return m_toolbar; }
 
     // Enables the menu items and panel pictures whose window can be opened.
     void updateWindowAvailability();
@@ -58,8 +59,8 @@ public slots:
     void Toolbar1_ButtonClick(int position);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -67,13 +68,13 @@ private:
     void layoutPanel();
     void closeWorkingWindow(WorkingWindow window);
 
-    Database& m_db;
+    Database &m_db;
     AppConfig m_config;
     QString m_userName;
-    QMdiArea* m_client = nullptr;
-    frmmg* m_panel = nullptr;
-    QToolBar* m_toolbar = nullptr;
-    std::map<QAction*, WorkingWindow> m_menuWindows;
+    QMdiArea *m_client = nullptr;
+    frmmg *m_panel = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    std::map<QAction *, WorkingWindow> m_menuWindows;
     std::array<QPointer<QMdiSubWindow>, kWorkingWindows.size()> m_open;
     bool m_loaded = false;
 };

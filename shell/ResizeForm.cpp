@@ -39,12 +39,12 @@ int panelWidth(int innerWidth)
     return static_cast<int>(roundHalfEven(innerWidth * 4.0 / 20));
 }
 
-void ResizeForm(QWidget* window, MDIForm1& main)
+void ResizeForm(QWidget *window, MDIForm1 &main)
 {
     if (!window)
         return;
-    QWidget* target = window;
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+    QWidget *target = window;
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
         target = frame;
     const QSize inner = main.innerSize();
     target->setGeometry(formGeometry(inner.width(), inner.height()));

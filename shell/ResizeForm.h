@@ -6,7 +6,8 @@ class QWidget;
 
 // Where a working window goes: the right four fifths of the main window's
 // inner area, beside the function panel.
-struct FormPlacement {
+struct FormPlacement
+{
     double left = 0;
     double top = 0;
     double width = 0;
@@ -26,7 +27,7 @@ int panelWidth(int innerWidth);
 
 // Places WINDOW (a working window, or the sub-window frame holding it) in
 // MAIN's inner area.
-void ResizeForm(QWidget* window, MDIForm1& main);
+void ResizeForm(QWidget *window, MDIForm1 &main);
 
 // Rounds to the nearest whole number, halves to the even neighbour.
 double roundHalfEven(double value);

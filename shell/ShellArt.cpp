@@ -6,7 +6,7 @@
 
 namespace shellart {
 
-QIcon icon(const QString& name)
+QIcon icon(const QString &name)
 {
     // Drawn here rather than through the SVG icon plugin, so the pictures do
     // not depend on which image plugins a workstation has.

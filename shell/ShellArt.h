@@ -7,6 +7,6 @@
 namespace shellart {
 
 // NAME is the file name without ".svg", e.g. "teacher".
-QIcon icon(const QString& name);
+QIcon icon(const QString &name);
 
 } // namespace shellart

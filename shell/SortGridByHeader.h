@@ -13,8 +13,8 @@ class QTableWidget;
 
 // x and y are the mouse position in the grid's own coordinates, as its
 // mouse-up event gives them; anything outside the heading row does nothing.
-void SortGridByHeader(QTableWidget* grid, int x, int y);
+void SortGridByHeader(QTableWidget *grid, int x, int y);
 
 // Sorts when the left mouse button is released over a heading. Turns off
 // the grid's built-in header sorting, which would fight the markers.
-void installHeaderSort(QTableWidget* grid);
+void installHeaderSort(QTableWidget *grid);

@@ -25,10 +25,10 @@ enum class WorkingWindow {
 };
 
 inline constexpr std::array<WorkingWindow, 11> kWorkingWindows = {
-    WorkingWindow::Sys_From,       WorkingWindow::Frm_Grade, WorkingWindow::Frm_Teacher,
-    WorkingWindow::Frm_Student,    WorkingWindow::Frm_Card,  WorkingWindow::Frm_Day,
-    WorkingWindow::Frm_Mon,        WorkingWindow::Frm_Tj_Student, WorkingWindow::Frm_Tj_By,
-    WorkingWindow::Frm_Tj_teacher, WorkingWindow::Frm_s_jj,
+        WorkingWindow::Sys_From,       WorkingWindow::Frm_Grade,      WorkingWindow::Frm_Teacher,
+        WorkingWindow::Frm_Student,    WorkingWindow::Frm_Card,       WorkingWindow::Frm_Day,
+        WorkingWindow::Frm_Mon,        WorkingWindow::Frm_Tj_Student, WorkingWindow::Frm_Tj_By,
+        WorkingWindow::Frm_Tj_teacher, WorkingWindow::Frm_s_jj,
 };
 
 // The window's class name, e.g. "Frm_Card".
@@ -36,7 +36,7 @@ QString workingWindowName(WorkingWindow window);
 
 // Builds a fresh instance of a working window. The main window takes
 // ownership of what it returns; nullptr means the window could not be built.
-using WorkingWindowFactory = std::function<QWidget*(Database& db, MDIForm1& mainWindow)>;
+using WorkingWindowFactory = std::function<QWidget *(Database &db, MDIForm1 &mainWindow)>;
 
 // The subsystems that own working windows are linked after the shell, so they
 // make their windows known here (app/main.cpp does it before the main window

@@ -16,40 +16,41 @@ namespace {
 constexpr QRect kButton1Design(0, 0, 200, 30);
 constexpr int kPictureSize = 56;
 
-struct PictureSpec {
+struct PictureSpec
+{
     int group;
-    const char* art;
-    const char* caption;
+    const char *art;
+    const char *caption;
     WorkingWindow window;
 };
 
-const std::array<PictureSpec, frmmg::PictureCount>& pictureSpecs()
+const std::array<PictureSpec, frmmg::PictureCount> &pictureSpecs()
 {
     static const std::array<PictureSpec, frmmg::PictureCount> specs = {{
-        {1, "teacher", "教师档案", WorkingWindow::Frm_Teacher},
-        {1, "student", "学生档案", WorkingWindow::Frm_Student},
-        {2, "card_issue", "学生制卡", WorkingWindow::Frm_Card},
-        {2, "card_cancel", "卡片注销", WorkingWindow::Frm_Card},
-        {2, "card_lost", "卡片挂失", WorkingWindow::Frm_Card},
-        {3, "day", "日考勤", WorkingWindow::Frm_Day},
-        {3, "month", "月考勤", WorkingWindow::Frm_Mon},
-        {4, "count_students", "学生人数统计", WorkingWindow::Frm_Tj_Student},
-        {4, "count_teachers", "教师人数统计", WorkingWindow::Frm_Tj_teacher},
-        {4, "graduates", "毕业学生统计", WorkingWindow::Frm_Tj_By},
+            {1, "teacher", "教师档案", WorkingWindow::Frm_Teacher},
+            {1, "student", "学生档案", WorkingWindow::Frm_Student},
+            {2, "card_issue", "学生制卡", WorkingWindow::Frm_Card},
+            {2, "card_cancel", "卡片注销", WorkingWindow::Frm_Card},
+            {2, "card_lost", "卡片挂失", WorkingWindow::Frm_Card},
+            {3, "day", "日考勤", WorkingWindow::Frm_Day},
+            {3, "month", "月考勤", WorkingWindow::Frm_Mon},
+            {4, "count_students", "学生人数统计", WorkingWindow::Frm_Tj_Student},
+            {4, "count_teachers", "教师人数统计", WorkingWindow::Frm_Tj_teacher},
+            {4, "graduates", "毕业学生统计", WorkingWindow::Frm_Tj_By},
     }};
     return specs;
 }
 
-const std::array<const char*, frmmg::GroupCount> kGroupCaptions = {
-    "档案管理", "Gatebook管理", "考勤管理", "查询统计"};
+const std::array<const char *, frmmg::GroupCount> kGroupCaptions = {"档案管理", "Gatebook管理",
+                                                                    "考勤管理", "查询统计"};
 
 // Designed frame heights: room for two or three pictures with captions.
 constexpr std::array<int, frmmg::GroupCount> kFrameHeights = {200, 290, 200, 290};
 
 } // namespace
 
-PanelPicture::PanelPicture(WorkingWindow window, const QIcon& picture, const QString& caption,
-                           QWidget* parent)
+PanelPicture::PanelPicture(WorkingWindow window, const QIcon &picture, const QString &caption,
+                           QWidget *parent)
     : QAbstractButton(parent)
     , m_window(window)
 {
@@ -69,7 +70,7 @@ QSize PanelPicture::sizeHint() const
     return QSize(kPictureSize, kPictureSize);
 }
 
-void PanelPicture::paintEvent(QPaintEvent*)
+void PanelPicture::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
@@ -88,8 +89,8 @@ void PanelPicture::paintEvent(QPaintEvent*)
     }
 }
 
-PanelLayout layoutPanelGroup(int button1Top, const std::array<int, 4>& buttonHeights,
-                             const std::array<int, 4>& frameHeights, int group)
+PanelLayout layoutPanelGroup(int button1Top, const std::array<int, 4> &buttonHeights,
+                             const std::array<int, 4> &frameHeights, int group)
 {
     PanelLayout layout;
     const int k = group - 1;
@@ -104,7 +105,7 @@ PanelLayout layoutPanelGroup(int button1Top, const std::array<int, 4>& buttonHei
     return layout;
 }
 
-frmmg::frmmg(QWidget* parent)
+frmmg::frmmg(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmmg"));
@@ -114,13 +115,13 @@ frmmg::frmmg(QWidget* parent)
     setPalette(pal);
 
     for (int g = 0; g < GroupCount; ++g) {
-        auto* button = new xpcmdbutton(this);
+        auto *button = new xpcmdbutton(this);
         button->setObjectName(QStringLiteral("xpcmdbutton%1").arg(g + 1));
         button->setCaption(QString::fromUtf8(kGroupCaptions[g]));
         m_buttons[g] = button;
         connect(button, &xpcmdbutton::Click, this, [this, g] { showGroup(g + 1); });
 
-        auto* frame = new QFrame(this);
+        auto *frame = new QFrame(this);
         frame->setObjectName(QStringLiteral("Frame%1").arg(g + 1));
         frame->setFrameShape(QFrame::StyledPanel);
         frame->setAutoFillBackground(true);
@@ -129,7 +130,7 @@ frmmg::frmmg(QWidget* parent)
         frame->setPalette(framePal);
         frame->resize(kButton1Design.width(), kFrameHeights[g]);
         frame->hide();
-        auto* layout = new QVBoxLayout(frame);
+        auto *layout = new QVBoxLayout(frame);
         layout->setContentsMargins(4, 10, 4, 10);
         layout->setSpacing(2);
         layout->addStretch();
@@ -138,26 +139,27 @@ frmmg::frmmg(QWidget* parent)
     m_buttons[0]->setGeometry(kButton1Design);
 
     for (int i = 0; i < PictureCount; ++i) {
-        const PictureSpec& spec = pictureSpecs()[i];
-        QFrame* frame = m_frames[spec.group - 1];
+        const PictureSpec &spec = pictureSpecs()[i];
+        QFrame *frame = m_frames[spec.group - 1];
         const QString caption = QString::fromUtf8(spec.caption);
-        auto* picture = new PanelPicture(spec.window, shellart::icon(QString::fromLatin1(spec.art)),
+        auto *picture = new PanelPicture(spec.window, shellart::icon(QString::fromLatin1(spec.art)),
                                          caption, frame);
         picture->setObjectName(QStringLiteral("Image%1").arg(i + 1));
-        auto* label = new QLabel(caption, frame);
+        auto *label = new QLabel(caption, frame);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setBuddy(picture);
-        auto* layout = static_cast<QVBoxLayout*>(frame->layout());
+        auto *layout = static_cast<QVBoxLayout *>(frame->layout());
         layout->addWidget(picture, 0, Qt::AlignHCenter);
         layout->addWidget(label, 0, Qt::AlignHCenter);
         layout->addSpacing(12);
         m_pictures[i] = picture;
         m_labels[i] = label;
-        connect(picture, &QAbstractButton::clicked, this, [this, picture] { emit openWindow(picture->window()); });
+        connect(picture, &QAbstractButton::clicked, this,
+                [this, picture] { emit openWindow(picture->window()); });
     }
-    for (QFrame* frame : m_frames)
-        static_cast<QVBoxLayout*>(frame->layout())->addStretch();
+    for (QFrame *frame : m_frames)
+        static_cast<QVBoxLayout *>(frame->layout())->addStretch();
 
     updateAvailability();
     stackButtons();
@@ -187,7 +189,7 @@ void frmmg::stackButtons()
 void frmmg::fitFrames()
 {
     const QRect first = m_buttons[0]->geometry();
-    for (QFrame* frame : m_frames)
+    for (QFrame *frame : m_frames)
         frame->setGeometry(first.left(), frame->y(), first.width(), frame->height());
 }
 
@@ -195,9 +197,9 @@ void frmmg::showGroup(int group)
 {
     if (group < 1 || group > GroupCount)
         return;
-    for (QFrame* frame : m_frames)
+    for (QFrame *frame : m_frames)
         frame->hide();
-    QFrame* open = m_frames[group - 1];
+    QFrame *open = m_frames[group - 1];
     open->show();
 
     std::array<int, 4> buttonHeights{};
@@ -206,14 +208,15 @@ void frmmg::showGroup(int group)
         buttonHeights[g] = m_buttons[g]->height();
         frameHeights[g] = m_frames[g]->height();
     }
-    const PanelLayout layout = layoutPanelGroup(m_buttons[0]->y(), buttonHeights, frameHeights, group);
+    const PanelLayout layout =
+            layoutPanelGroup(m_buttons[0]->y(), buttonHeights, frameHeights, group);
     for (int g = 0; g < GroupCount; ++g)
         m_buttons[g]->move(m_buttons[g]->x(), layout.buttonTop[g]);
     open->move(open->x(), layout.frameTop);
     m_group = group;
 }
 
-void frmmg::resizeEvent(QResizeEvent* event)
+void frmmg::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The buttons and frames span the panel, which follows the main window.

@@ -2,13 +2,13 @@
 
 #include <QWidget>
 
-void mdishow(QWidget* window, bool flag)
+void mdishow(QWidget *window, bool flag)
 {
     if (!window)
         return;
     Qt::WindowFlags flags = window->windowFlags();
-    constexpr Qt::WindowFlags hints = Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    constexpr Qt::WindowFlags hints = Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
     // With no hint bits set the window system draws every button, so taking
     // one away means naming the others.
     if (!(flags & (hints | Qt::CustomizeWindowHint)))

@@ -27,14 +27,23 @@ using BlockData = std::array<uint8_t, 16>;
 int HexDigitValue(char c);
 
 // Two upper-case digits per byte, concatenated ("%02X" each).
-std::string ToHex(const uint8_t* bytes, size_t count);
-template <size_t N>
-std::string ToHex(const std::array<uint8_t, N>& bytes) { return ToHex(bytes.data(), N); }
-inline std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
+std::string ToHex(const uint8_t *bytes, size_t count);
+template<size_t N>
+std::string ToHex(const std::array<uint8_t, N> &bytes)
+{
+    return ToHex(bytes.data(), N);
+}
+inline std::string ToHex(const Bytes &bytes)
+{
+    return ToHex(bytes.data(), bytes.size());
+}
 
 // The same with one space between bytes ("AA FF 01"), for traces and logs.
-std::string ToSpacedHex(const uint8_t* bytes, size_t count);
-inline std::string ToSpacedHex(const Bytes& bytes) { return ToSpacedHex(bytes.data(), bytes.size()); }
+std::string ToSpacedHex(const uint8_t *bytes, size_t count);
+inline std::string ToSpacedHex(const Bytes &bytes)
+{
+    return ToSpacedHex(bytes.data(), bytes.size());
+}
 
 // Strict parse of hex text into bytes; blanks between digits are skipped.
 // nullopt on any other character or an odd number of digits.
@@ -52,11 +61,11 @@ BlockData ParseBlockText(std::string_view text);
 
 // The serial as an unsigned number, its four bytes read least significant
 // byte first, and back.
-uint32_t SerialNumber(const Serial& serial);
+uint32_t SerialNumber(const Serial &serial);
 Serial SerialFromNumber(uint32_t number);
 
 // The serial's decimal text: "%u", or with `padded` "%10u" (leading blanks
 // up to ten characters).
-std::string SerialDecimal(const Serial& serial, bool padded);
+std::string SerialDecimal(const Serial &serial, bool padded);
 
-}  // namespace gb::reader
+} // namespace gb::reader

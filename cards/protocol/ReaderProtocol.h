@@ -37,119 +37,130 @@ constexpr size_t kMaxDisplayBytes = 32;
 constexpr size_t kFrameOverhead = 5;
 
 enum class Command : uint8_t {
-  DownloadKey = 0xA0,   // ab, section, key(6)
-  TestLink = 0xA1,      // none
-  SetAddress = 0xA2,    // new address; sent to kBroadcastAddress
-  Clear = 0xA3,         // none
-  SetDefaults = 0xA4,   // mode, block, key(6)
-  ShowText = 0xA5,      // beepp, text(0..32)
-  Beep = 0xA6,          // csh, shch, jg
-  ReadDefault = 0xA7,   // closecard
-  ReadKeyed = 0xA8,     // block, key(6), ab, closeorno
-  WriteDefault = 0xA9,  // serial(4), data(16), closecard
-  WriteKeyed = 0xAA,    // serial(4), block, key(6), ab, data(16), closeorno
-  HaltCard = 0xAB,      // none
-  QueryState = 0xAC,    // none
-  SetOutputs = 0xAD,    // iovalue
-  ReadPlain = 0xAE,     // block, ab, closeorno
-  WritePlain = 0xAF,    // serial(4), block, ab, data(16), closeorno
+    DownloadKey = 0xA0, // ab, section, key(6)
+    TestLink = 0xA1, // none
+    SetAddress = 0xA2, // new address; sent to kBroadcastAddress
+    Clear = 0xA3, // none
+    SetDefaults = 0xA4, // mode, block, key(6)
+    ShowText = 0xA5, // beepp, text(0..32)
+    Beep = 0xA6, // csh, shch, jg
+    ReadDefault = 0xA7, // closecard
+    ReadKeyed = 0xA8, // block, key(6), ab, closeorno
+    WriteDefault = 0xA9, // serial(4), data(16), closecard
+    WriteKeyed = 0xAA, // serial(4), block, key(6), ab, data(16), closeorno
+    HaltCard = 0xAB, // none
+    QueryState = 0xAC, // none
+    SetOutputs = 0xAD, // iovalue
+    ReadPlain = 0xAE, // block, ab, closeorno
+    WritePlain = 0xAF, // serial(4), block, ab, data(16), closeorno
 };
 
 // How the reader control judges a reply once it has read up to `readLength`
 // bytes.
 enum class ReplyTest {
-  None,            // nothing is read (Beep)
-  Count,           // all bytes arrived
-  CountAndLength,  // all bytes arrived and offset 3 == lengthByte
-  Status,          // all bytes arrived and offset 4 == kStatusOk
+    None, // nothing is read (Beep)
+    Count, // all bytes arrived
+    CountAndLength, // all bytes arrived and offset 3 == lengthByte
+    Status, // all bytes arrived and offset 4 == kStatusOk
 };
 
-struct CommandSpec {
-  Command command;
-  const char* name;      // the reader control's operation, e.g. "ReadDefaultBlock"
-  int dataLength;        // data bytes after the command byte; -1: variable (ShowText)
-  size_t replyLength;    // bytes of the reader's full reply
-  size_t readLength;     // bytes the reader control reads (0 for Beep)
-  ReplyTest test;
-  uint8_t lengthByte;    // expected offset 3 for CountAndLength
+struct CommandSpec
+{
+    Command command;
+    const char *name; // the reader control's operation, e.g. "ReadDefaultBlock"
+    int dataLength; // data bytes after the command byte; -1: variable (ShowText)
+    size_t replyLength; // bytes of the reader's full reply
+    size_t readLength; // bytes the reader control reads (0 for Beep)
+    ReplyTest test;
+    uint8_t lengthByte; // expected offset 3 for CountAndLength
 };
 
 // The sixteen commands in code order.
 const CommandSpec (&AllCommands())[16];
 // The row of a command code; nullopt for a code that is not a command.
 std::optional<CommandSpec> FindCommand(uint8_t code);
-const CommandSpec& SpecOf(Command command);
+const CommandSpec &SpecOf(Command command);
 
 // XOR of `count` bytes.
-uint8_t Checksum(const uint8_t* bytes, size_t count);
+uint8_t Checksum(const uint8_t *bytes, size_t count);
 
 // AA FF <address> <L = body size> <body> <checksum>. `body` (command or
 // status byte and data) must be at most 255 bytes.
-Bytes BuildFrame(uint8_t address, const Bytes& body);
+Bytes BuildFrame(uint8_t address, const Bytes &body);
 // The same with the command byte put before `data`.
-Bytes BuildRequest(uint8_t address, Command command, const Bytes& data);
+Bytes BuildRequest(uint8_t address, Command command, const Bytes &data);
 
 // Request frames, one per command, data in wire order. Bytes are passed on
 // unchanged; the meaning of mode, section, flags and beep bytes is the reader's.
-Bytes DownloadKeyRequest(uint8_t address, uint8_t ab, uint8_t section, const Key& key);
+Bytes DownloadKeyRequest(uint8_t address, uint8_t ab, uint8_t section, const Key &key);
 Bytes TestLinkRequest(uint8_t address);
-Bytes SetAddressRequest(uint8_t newAddress);  // always to kBroadcastAddress
+Bytes SetAddressRequest(uint8_t newAddress); // always to kBroadcastAddress
 Bytes ClearRequest(uint8_t address);
-Bytes SetDefaultsRequest(uint8_t address, uint8_t mode, uint8_t block, const Key& key);
+Bytes SetDefaultsRequest(uint8_t address, uint8_t mode, uint8_t block, const Key &key);
 // nullopt when `count` exceeds kMaxDisplayBytes.
-std::optional<Bytes> ShowTextRequest(uint8_t address, uint8_t beepp, const uint8_t* text, size_t count);
+std::optional<Bytes> ShowTextRequest(uint8_t address, uint8_t beepp, const uint8_t *text,
+                                     size_t count);
 Bytes BeepRequest(uint8_t address, uint8_t csh, uint8_t shch, uint8_t jg);
 Bytes ReadDefaultRequest(uint8_t address, uint8_t closecard);
-Bytes ReadKeyedRequest(uint8_t address, uint8_t block, const Key& key, uint8_t ab, uint8_t closeorno);
-Bytes WriteDefaultRequest(uint8_t address, const Serial& serial, const BlockData& data, uint8_t closecard);
-Bytes WriteKeyedRequest(uint8_t address, const Serial& serial, uint8_t block, const Key& key, uint8_t ab,
-                        const BlockData& data, uint8_t closeorno);
+Bytes ReadKeyedRequest(uint8_t address, uint8_t block, const Key &key, uint8_t ab,
+                       uint8_t closeorno);
+Bytes WriteDefaultRequest(uint8_t address, const Serial &serial, const BlockData &data,
+                          uint8_t closecard);
+Bytes WriteKeyedRequest(uint8_t address, const Serial &serial, uint8_t block, const Key &key,
+                        uint8_t ab, const BlockData &data, uint8_t closeorno);
 Bytes HaltCardRequest(uint8_t address);
 Bytes QueryStateRequest(uint8_t address);
 Bytes SetOutputsRequest(uint8_t address, uint8_t iovalue);
 Bytes ReadPlainRequest(uint8_t address, uint8_t block, uint8_t ab, uint8_t closeorno);
-Bytes WritePlainRequest(uint8_t address, const Serial& serial, uint8_t block, uint8_t ab, const BlockData& data,
-                        uint8_t closeorno);
+Bytes WritePlainRequest(uint8_t address, const Serial &serial, uint8_t block, uint8_t ab,
+                        const BlockData &data, uint8_t closeorno);
 
 // The reader control's success test for `command` applied to the bytes that
 // arrived (`count` of them). A reply longer than the command's readLength is
 // never accepted.
-bool ReplyAccepted(Command command, const uint8_t* reply, size_t count);
-inline bool ReplyAccepted(Command command, const Bytes& reply) {
-  return ReplyAccepted(command, reply.data(), reply.size());
+bool ReplyAccepted(Command command, const uint8_t *reply, size_t count);
+inline bool ReplyAccepted(Command command, const Bytes &reply)
+{
+    return ReplyAccepted(command, reply.data(), reply.size());
 }
 
 // Fields of accepted replies; each returns nullopt unless ReplyAccepted holds.
-struct LinkReply {
-  uint8_t mode;   // offset 4
-  uint8_t block;  // offset 5
+struct LinkReply
+{
+    uint8_t mode; // offset 4
+    uint8_t block; // offset 5
 };
-std::optional<LinkReply> ParseTestLinkReply(const Bytes& reply);
+std::optional<LinkReply> ParseTestLinkReply(const Bytes &reply);
 
-struct BlockReply {
-  Serial serial;
-  BlockData data;
+struct BlockReply
+{
+    Serial serial;
+    BlockData data;
 };
 // 0xA7: serial at offsets 6-9, data at 10-25.
-std::optional<BlockReply> ParseReadDefaultReply(const Bytes& reply);
+std::optional<BlockReply> ParseReadDefaultReply(const Bytes &reply);
 // 0xA7 answered with exactly 12 bytes: the serial at offsets 6-9 when it is
 // not all zero. Such a reply still counts as a failed command.
-std::optional<Serial> ParseReadDefaultSerialOnly(const Bytes& reply);
+std::optional<Serial> ParseReadDefaultSerialOnly(const Bytes &reply);
 // 0xA8: serial at offsets 4-7, data at 8-23.
-std::optional<BlockReply> ParseReadKeyedReply(const Bytes& reply);
+std::optional<BlockReply> ParseReadKeyedReply(const Bytes &reply);
 // 0xAE: serial at offsets 5-8, data at 9-24.
-std::optional<BlockReply> ParseReadPlainReply(const Bytes& reply);
+std::optional<BlockReply> ParseReadPlainReply(const Bytes &reply);
 // 0xAB: mode at offset 5.
-std::optional<uint8_t> ParseHaltCardReply(const Bytes& reply);
+std::optional<uint8_t> ParseHaltCardReply(const Bytes &reply);
 
-struct StateReply {
-  uint8_t downorno;  // offset 4
-  uint8_t block;     // offset 5
-  uint8_t mode;      // offset 6
+struct StateReply
+{
+    uint8_t downorno; // offset 4
+    uint8_t block; // offset 5
+    uint8_t mode; // offset 6
 };
-std::optional<StateReply> ParseQueryStateReply(const Bytes& reply);
+std::optional<StateReply> ParseQueryStateReply(const Bytes &reply);
 
 // Seconds that `bytes` bytes take on the line.
-inline double WireSeconds(size_t bytes) { return static_cast<double>(bytes) * kBitsPerByte / kBaudRate; }
+inline double WireSeconds(size_t bytes)
+{
+    return static_cast<double>(bytes) * kBitsPerByte / kBaudRate;
+}
 
-}  // namespace gb::reader
+} // namespace gb::reader

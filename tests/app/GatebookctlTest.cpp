@@ -12,15 +12,17 @@
 
 namespace {
 
-struct Result {
+struct Result
+{
     int code = -1;
     QString out;
     QString err;
 };
 
-class Gatebookctl : public ::testing::Test {
+class Gatebookctl : public ::testing::Test
+{
 protected:
-    Result run(const QStringList& args, const QByteArray& input = {})
+    Result run(const QStringList &args, const QByteArray &input = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,9 +33,10 @@ protected:
         p.write(input);
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
-    void writeConfig(const QByteArray& text)
+    void writeConfig(const QByteArray &text)
     {
         QFile f(home.filePath("Config.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -58,7 +61,8 @@ TEST_F(Gatebookctl, ConfigShowsTheEffectiveSettings)
     EXPECT_TRUE(r.out.contains("ServerName=db-host\n"));
     EXPECT_TRUE(r.out.contains("ComPort=3\n"));
     EXPECT_TRUE(r.out.contains("ReaderNo=-1\n"));
-    EXPECT_TRUE(r.out.contains("Database=PostgreSQL sa@db-host:5432/gatebook")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Database=PostgreSQL sa@db-host:5432/gatebook"))
+            << r.out.toStdString();
 }
 
 TEST_F(Gatebookctl, HashPrintsTheStoredForm)
@@ -97,14 +101,20 @@ TEST_F(Gatebookctl, ExportClassWritesTheWorkbook)
     ASSERT_EQ(run({"init-db"}).code, 0);
     {
         auto db = embedded();
-        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)", {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
-        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)", {"一(1)班", "", 1});
-        db->execute("t", "insert into student(student_no,student_name,grade_id,intime) values(0,?,?,?)", {"张三", "1", QDate(2025, 9, 1)});
+        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
+                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
+        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
+                    {"一(1)班", "", 1});
+        db->execute("t",
+                    "insert into student(student_no,student_name,grade_id,intime) values(0,?,?,?)",
+                    {"张三", "1", QDate(2025, 9, 1)});
     }
     Result r = run({"export-class", "2026春", "一(1)班"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QString written = r.out.trimmed();
-    EXPECT_TRUE(written.startsWith(QDir(home.filePath("excel")).filePath(QStringLiteral("一(1)班档案")))) << written.toStdString();
+    EXPECT_TRUE(written.startsWith(
+            QDir(home.filePath("excel")).filePath(QStringLiteral("一(1)班档案"))))
+            << written.toStdString();
     EXPECT_TRUE(QFile::exists(written));
 
     const QString target = home.filePath("list.xlsx");

@@ -12,14 +12,18 @@
 
 // A shown window holding one button. The button reads a cursor position the
 // test controls: offscreen there is no real cursor for its hover timer.
-class ButtonFixture : public ::testing::Test {
+class ButtonFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         host.resize(320, 140);
         button = new xpcmdbutton(&host);
         button->setGeometry(40, 40, 90, 28);
-        button->setCursorSource([this] { ++cursorReads; return cursor; });
+        button->setCursorSource([this] {
+            ++cursorReads;
+            return cursor;
+        });
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         cursor = host.mapToGlobal(QPoint(-100, -100));
@@ -66,11 +70,14 @@ protected:
     // Puts the cursor somewhere without an event, as when it leaves quickly.
     void placeCursor(QPoint local) { cursor = button->mapToGlobal(local); }
 
-    QLabel* caption() const { return button->findChild<QLabel*>(); }
+    QLabel *caption() const { return button->findChild<QLabel *>(); }
 
-    QImage rendered() const { return button->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage rendered() const
+    {
+        return button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
-    static bool waitFor(const std::function<bool()>& done, int ms = 3000)
+    static bool waitFor(const std::function<bool()> &done, int ms = 3000)
     {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired())
@@ -79,12 +86,13 @@ protected:
     }
 
     QWidget host;
-    xpcmdbutton* button = nullptr;
+    xpcmdbutton *button = nullptr;
     QPoint cursor;
     int cursorReads = 0;
 };
 
 inline std::string rgb(QRgb c)
 {
-    return std::to_string(qRed(c)) + "," + std::to_string(qGreen(c)) + "," + std::to_string(qBlue(c));
+    return std::to_string(qRed(c)) + "," + std::to_string(qGreen(c)) + "," +
+            std::to_string(qBlue(c));
 }

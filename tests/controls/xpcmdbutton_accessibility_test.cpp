@@ -7,7 +7,8 @@
 
 #include <memory>
 
-class ButtonAccessibility : public ButtonFixture {
+class ButtonAccessibility : public ButtonFixture
+{
 protected:
     void SetUp() override
     {
@@ -17,8 +18,8 @@ protected:
         ButtonFixture::SetUp();
     }
 
-    QAccessibleInterface* iface() const { return QAccessible::queryAccessibleInterface(button); }
-    QAccessibleActionInterface* actions() const { return iface()->actionInterface(); }
+    QAccessibleInterface *iface() const { return QAccessible::queryAccessibleInterface(button); }
+    QAccessibleActionInterface *actions() const { return iface()->actionInterface(); }
 };
 
 TEST_F(ButtonAccessibility, PresentsAPushButton)
@@ -30,32 +31,36 @@ TEST_F(ButtonAccessibility, PresentsAPushButton)
     EXPECT_EQ(iface()->childCount(), 0);
 }
 
-struct NameCase {
-    const char* name_;
-    const char* caption;
-    const char* name;
-    const char* key;
+struct NameCase
+{
+    const char *name_;
+    const char *caption;
+    const char *name;
+    const char *key;
 };
 
-class AccessibleName : public ButtonAccessibility, public ::testing::WithParamInterface<NameCase> {};
+class AccessibleName : public ButtonAccessibility, public ::testing::WithParamInterface<NameCase>
+{ };
 
 TEST_P(AccessibleName, IsTheCaptionWithoutAccessMarks)
 {
     button->setCaption(QString::fromUtf8(GetParam().caption));
     EXPECT_EQ(iface()->text(QAccessible::Name), QString::fromUtf8(GetParam().name));
     ASSERT_NE(actions(), nullptr);
-    const QStringList keys = actions()->keyBindingsForAction(QAccessibleActionInterface::pressAction());
+    const QStringList keys =
+            actions()->keyBindingsForAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(keys.join(u','), QString::fromUtf8(GetParam().key));
 }
 
-INSTANTIATE_TEST_SUITE_P(Captions, AccessibleName,
-                         ::testing::Values(NameCase{"plain", "登 录", "登 录", ""},
-                                           NameCase{"key_in_brackets", "登 录(&L)", "登 录(L)", "Alt+L"},
-                                           NameCase{"key_first", "&Save", "Save", "Alt+S"},
-                                           NameCase{"doubled_ampersand", "R&&D", "R&D", ""},
-                                           NameCase{"doubled_then_key", "&&&Open", "&Open", "Alt+O"},
-                                           NameCase{"empty", "", "", ""}),
-                         [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name_; });
+INSTANTIATE_TEST_SUITE_P(
+        Captions, AccessibleName,
+        ::testing::Values(NameCase{"plain", "登 录", "登 录", ""},
+                          NameCase{"key_in_brackets", "登 录(&L)", "登 录(L)", "Alt+L"},
+                          NameCase{"key_first", "&Save", "Save", "Alt+S"},
+                          NameCase{"doubled_ampersand", "R&&D", "R&D", ""},
+                          NameCase{"doubled_then_key", "&&&Open", "&Open", "Alt+O"},
+                          NameCase{"empty", "", "", ""}),
+        [](const ::testing::TestParamInfo<NameCase> &info) { return info.param.name_; });
 
 TEST_F(ButtonAccessibility, NameFollowsCaptionChanges)
 {
@@ -112,7 +117,7 @@ TEST_F(ButtonAccessibility, PressOnAButtonDeletedMeanwhileIsHarmless)
 TEST_F(ButtonAccessibility, OtherWidgetsKeepTheirOwnInterfaces)
 {
     auto label = std::make_unique<QLabel>(QStringLiteral("编号："), &host);
-    QAccessibleInterface* li = QAccessible::queryAccessibleInterface(label.get());
+    QAccessibleInterface *li = QAccessible::queryAccessibleInterface(label.get());
     ASSERT_NE(li, nullptr);
     EXPECT_EQ(li->role(), QAccessible::StaticText);
 }

@@ -16,13 +16,14 @@ TEST(ButtonScreenshot, FiveLooks)
     pal.setColor(QPalette::Window, QColor(236, 233, 216));
     host.setPalette(pal);
     host.setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(&host);
+    auto *row = new QHBoxLayout(&host);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
 
-    const QString captions[] = {QStringLiteral("登 录"), QStringLiteral("取 消"), QStringLiteral("修 改"),
-                                QStringLiteral("退 出"), QStringLiteral("确 定(&O)")};
-    xpcmdbutton* buttons[5];
+    const QString captions[] = {QStringLiteral("登 录"), QStringLiteral("取 消"),
+                                QStringLiteral("修 改"), QStringLiteral("退 出"),
+                                QStringLiteral("确 定(&O)")};
+    xpcmdbutton *buttons[5];
     for (int i = 0; i < 5; ++i) {
         buttons[i] = new xpcmdbutton(captions[i], &host);
         buttons[i]->setFixedSize(90, 28);
@@ -34,7 +35,7 @@ TEST(ButtonScreenshot, FiveLooks)
 
     buttons[2]->setEnabled(false);
     buttons[4]->setState(1);
-    QWindow* window = host.windowHandle();
+    QWindow *window = host.windowHandle();
     QTest::mouseMove(window, buttons[3]->mapTo(&host, QPoint(5, 5)));
     QTest::mousePress(window, Qt::LeftButton, {}, buttons[1]->mapTo(&host, QPoint(5, 5)));
     for (int i = 0; i < 5; ++i)

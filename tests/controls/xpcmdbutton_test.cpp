@@ -6,7 +6,10 @@
 
 namespace {
 
-QRgb c(int r, int g, int b) { return qRgb(r, g, b); }
+QRgb c(int r, int g, int b)
+{
+    return qRgb(r, g, b);
+}
 
 const QRgb White = qRgb(255, 255, 255);
 const QRgb DarkBlue = qRgb(0, 60, 116);
@@ -14,35 +17,37 @@ const QRgb Corner = qRgb(221, 215, 197);
 
 enum class Bring { Idle, Press, Disable, Hover, MakeDefault };
 
-struct LookCase {
-    const char* name;
+struct LookCase
+{
+    const char *name;
     Bring bring;
     int look;
     QRgb border;
     QRgb corner;
-    QRgb ringTop1;                  // first row inside the border
+    QRgb ringTop1; // first row inside the border
     QRgb ringTop2;
-    std::optional<QRgb> ringSides;  // left and right columns
+    std::optional<QRgb> ringSides; // left and right columns
     std::optional<QRgb> ringBottom;
-    QRgb face;                      // the stretched middle
-    std::optional<QRgb> faceTop;    // first face row
+    QRgb face; // the stretched middle
+    std::optional<QRgb> faceTop; // first face row
     std::optional<QRgb> faceBottom; // last face row
 };
 
 const LookCase LookCases[] = {
-    {"normal", Bring::Idle, 0, DarkBlue, Corner, White, White, White, White,
-     c(233, 235, 245), c(253, 253, 253), c(205, 204, 223)},
-    {"pressed", Bring::Press, 1, DarkBlue, Corner, c(172, 171, 189), c(172, 171, 189), std::nullopt, White,
-     c(207, 209, 219), c(179, 178, 197), std::nullopt},
-    {"disabled", Bring::Disable, 2, c(196, 195, 191), White, c(241, 241, 237), c(241, 241, 237),
-     c(241, 241, 237), c(241, 241, 237), c(241, 241, 237), c(241, 241, 237), c(241, 241, 237)},
-    {"hover", Bring::Hover, 3, DarkBlue, Corner, c(255, 240, 207), c(253, 216, 137), c(252, 202, 105),
-     std::nullopt, c(244, 245, 253), std::nullopt, c(214, 215, 231)},
-    {"default", Bring::MakeDefault, 4, DarkBlue, Corner, c(206, 231, 255), c(188, 212, 246),
-     c(160, 190, 236), std::nullopt, c(233, 235, 245), c(253, 253, 253), c(205, 204, 223)},
+        {"normal", Bring::Idle, 0, DarkBlue, Corner, White, White, White, White, c(233, 235, 245),
+         c(253, 253, 253), c(205, 204, 223)},
+        {"pressed", Bring::Press, 1, DarkBlue, Corner, c(172, 171, 189), c(172, 171, 189),
+         std::nullopt, White, c(207, 209, 219), c(179, 178, 197), std::nullopt},
+        {"disabled", Bring::Disable, 2, c(196, 195, 191), White, c(241, 241, 237), c(241, 241, 237),
+         c(241, 241, 237), c(241, 241, 237), c(241, 241, 237), c(241, 241, 237), c(241, 241, 237)},
+        {"hover", Bring::Hover, 3, DarkBlue, Corner, c(255, 240, 207), c(253, 216, 137),
+         c(252, 202, 105), std::nullopt, c(244, 245, 253), std::nullopt, c(214, 215, 231)},
+        {"default", Bring::MakeDefault, 4, DarkBlue, Corner, c(206, 231, 255), c(188, 212, 246),
+         c(160, 190, 236), std::nullopt, c(233, 235, 245), c(253, 253, 253), c(205, 204, 223)},
 };
 
-struct SizedLook {
+struct SizedLook
+{
     LookCase look;
     QSize size;
 };
@@ -50,7 +55,7 @@ struct SizedLook {
 std::vector<SizedLook> sizedLooks()
 {
     std::vector<SizedLook> out;
-    for (const LookCase& l : LookCases)
+    for (const LookCase &l : LookCases)
         for (QSize s : {QSize(18, 21), QSize(90, 28), QSize(201, 60)})
             out.push_back({l, s});
     return out;
@@ -58,13 +63,14 @@ std::vector<SizedLook> sizedLooks()
 
 } // namespace
 
-class ButtonLook : public ButtonFixture, public ::testing::WithParamInterface<SizedLook> {};
+class ButtonLook : public ButtonFixture, public ::testing::WithParamInterface<SizedLook>
+{ };
 
 // Each look, at the skin's own size and stretched: the frame keeps its
 // 3 pixels and only the middle grows.
 TEST_P(ButtonLook, DrawsTheLooksColoursWithAFixedFrame)
 {
-    const LookCase& lc = GetParam().look;
+    const LookCase &lc = GetParam().look;
     button->resize(GetParam().size);
     const QPoint mid(button->width() / 2, button->height() / 2);
     switch (lc.bring) {
@@ -92,7 +98,8 @@ TEST_P(ButtonLook, DrawsTheLooksColoursWithAFixedFrame)
     ASSERT_EQ(QSize(w, h), GetParam().size);
     for (QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
         EXPECT_EQ(rgb(img.pixel(p)), rgb(lc.corner)) << "corner " << p.x() << "," << p.y();
-    for (QPoint p : {QPoint(x, 0), QPoint(x, h - 1), QPoint(0, y), QPoint(w - 1, y), QPoint(1, 0), QPoint(0, h - 2)})
+    for (QPoint p : {QPoint(x, 0), QPoint(x, h - 1), QPoint(0, y), QPoint(w - 1, y), QPoint(1, 0),
+                     QPoint(0, h - 2)})
         EXPECT_EQ(rgb(img.pixel(p)), rgb(lc.border)) << "border " << p.x() << "," << p.y();
     EXPECT_EQ(rgb(img.pixel(x, 1)), rgb(lc.ringTop1));
     EXPECT_EQ(rgb(img.pixel(x, 2)), rgb(lc.ringTop2));
@@ -116,10 +123,10 @@ TEST_P(ButtonLook, DrawsTheLooksColoursWithAFixedFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ButtonLook, ::testing::ValuesIn(sizedLooks()),
-                         [](const ::testing::TestParamInfo<SizedLook>& info) {
+                         [](const ::testing::TestParamInfo<SizedLook> &info) {
                              return std::string(info.param.look.name) + "_" +
-                                    std::to_string(info.param.size.width()) + "x" +
-                                    std::to_string(info.param.size.height());
+                                     std::to_string(info.param.size.width()) + "x" +
+                                     std::to_string(info.param.size.height());
                          });
 
 using ButtonTest = ButtonFixture;
@@ -143,20 +150,22 @@ TEST_F(ButtonTest, SmallButtonsDrawOnlyTheirCorners)
 
 // ---- hover timer and MouseOut ----
 
-struct ExitCase {
-    const char* name;
+struct ExitCase
+{
+    const char *name;
     int state;
-    QPoint exit;  // relative to the button; right/bottom use its size
+    QPoint exit; // relative to the button; right/bottom use its size
     bool fromRight;
     bool fromBottom;
     int idleLook;
 };
 
-class ButtonHover : public ButtonFixture, public ::testing::WithParamInterface<ExitCase> {};
+class ButtonHover : public ButtonFixture, public ::testing::WithParamInterface<ExitCase>
+{ };
 
 TEST_P(ButtonHover, LeavingRaisesMouseOutOnceAndRestoresTheIdleLook)
 {
-    const ExitCase& ec = GetParam();
+    const ExitCase &ec = GetParam();
     button->setState(ec.state);
     QSignalSpy out(button, &xpcmdbutton::MouseOut);
 
@@ -181,13 +190,14 @@ TEST_P(ButtonHover, LeavingRaisesMouseOutOnceAndRestoresTheIdleLook)
     EXPECT_EQ(out.count(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exits, ButtonHover,
-                         ::testing::Values(ExitCase{"left", 0, {-1, 10}, false, false, 0},
-                                           ExitCase{"above", 0, {10, -1}, false, false, 0},
-                                           ExitCase{"right", 0, {1, 10}, true, false, 0},
-                                           ExitCase{"below", 0, {10, 1}, false, true, 0},
-                                           ExitCase{"far_away_default", 1, {500, 500}, true, true, 4}),
-                         [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+        Exits, ButtonHover,
+        ::testing::Values(ExitCase{"left", 0, {-1, 10}, false, false, 0},
+                          ExitCase{"above", 0, {10, -1}, false, false, 0},
+                          ExitCase{"right", 0, {1, 10}, true, false, 0},
+                          ExitCase{"below", 0, {10, 1}, false, true, 0},
+                          ExitCase{"far_away_default", 1, {500, 500}, true, true, 4}),
+        [](const ::testing::TestParamInfo<ExitCase> &info) { return info.param.name; });
 
 TEST_F(ButtonTest, CursorOnTheRightAndBottomEdgesStillCountsAsInside)
 {
@@ -339,14 +349,16 @@ TEST_F(ButtonTest, DisabledDrawsLookTwoWithAGreyCaptionAndIgnoresClicks)
             button->setEnabled(false);
         EXPECT_EQ(button->look(), xpcmdbutton::Disabled);
         EXPECT_FALSE(button->Enabled());
-        EXPECT_EQ(caption()->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(161, 161, 146));
+        EXPECT_EQ(caption()->palette().color(QPalette::Disabled, QPalette::WindowText),
+                  QColor(161, 161, 146));
         click(Qt::LeftButton);
         EXPECT_EQ(clicks.count(), 0);
 
         button->setProperty("Enabled", true);
         EXPECT_TRUE(button->isEnabled());
         EXPECT_EQ(button->look(), xpcmdbutton::Normal);
-        EXPECT_EQ(caption()->palette().color(QPalette::Active, QPalette::WindowText), QColor(0, 0, 0));
+        EXPECT_EQ(caption()->palette().color(QPalette::Active, QPalette::WindowText),
+                  QColor(0, 0, 0));
     }
 }
 
@@ -383,18 +395,20 @@ TEST_F(ButtonTest, ADisabledWindowDisablesTheLookButNotTheProperty)
 
 // ---- State ----
 
-struct StateCase {
-    const char* name;
+struct StateCase
+{
+    const char *name;
     int first;
     int second;
     int expectedLook;
 };
 
-class ButtonState : public ButtonFixture, public ::testing::WithParamInterface<StateCase> {};
+class ButtonState : public ButtonFixture, public ::testing::WithParamInterface<StateCase>
+{ };
 
 TEST_P(ButtonState, IdleLookFollowsState)
 {
-    const StateCase& sc = GetParam();
+    const StateCase &sc = GetParam();
     button->setState(sc.first);
     button->setState(sc.second);
     EXPECT_EQ(button->State(), sc.second);
@@ -407,7 +421,9 @@ INSTANTIATE_TEST_SUITE_P(States, ButtonState,
                                            StateCase{"two_keeps_default", 1, 2, 4},
                                            StateCase{"minus_one_keeps_normal", 0, -1, 0},
                                            StateCase{"seven_keeps_default", 1, 7, 4}),
-                         [](const ::testing::TestParamInfo<StateCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StateCase> &info) {
+                             return info.param.name;
+                         });
 
 TEST_F(ButtonTest, UnknownStateLeavesTheLookAsItWasEvenAfterMouseOut)
 {
@@ -431,12 +447,14 @@ TEST_F(ButtonTest, DisabledBeatsTheDefaultLook)
 
 // ---- caption and font ----
 
-struct CaptionCase {
-    const char* name;
-    const char* text;
+struct CaptionCase
+{
+    const char *name;
+    const char *text;
 };
 
-class ButtonCaption : public ButtonFixture, public ::testing::WithParamInterface<CaptionCase> {};
+class ButtonCaption : public ButtonFixture, public ::testing::WithParamInterface<CaptionCase>
+{ };
 
 TEST_P(ButtonCaption, StaysCentredWhenTheCaptionChanges)
 {
@@ -454,10 +472,14 @@ TEST_P(ButtonCaption, StaysCentredWhenTheCaptionChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Captions, ButtonCaption,
-                         ::testing::Values(CaptionCase{"spaced", "登 录"}, CaptionCase{"four_characters", "修改密码"},
+                         ::testing::Values(CaptionCase{"spaced", "登 录"},
+                                           CaptionCase{"four_characters", "修改密码"},
                                            CaptionCase{"latin_literal_ampersand", "Save && Close"},
-                                           CaptionCase{"wider_than_button", "这是一个比按钮本身还要宽得多的标题文字"}),
-                         [](const ::testing::TestParamInfo<CaptionCase>& info) { return info.param.name; });
+                                           CaptionCase{"wider_than_button",
+                                                       "这是一个比按钮本身还要宽得多的标题文字"}),
+                         [](const ::testing::TestParamInfo<CaptionCase> &info) {
+                             return info.param.name;
+                         });
 
 TEST_F(ButtonTest, CaptionRecentresOnResizeAndFontChange)
 {
@@ -465,7 +487,8 @@ TEST_F(ButtonTest, CaptionRecentresOnResizeAndFontChange)
     auto centred = [&] {
         const QRect r = caption()->geometry();
         return std::abs(r.left() - (button->width() - r.right() - 1)) <= 1 &&
-               std::abs(r.top() - (button->height() - r.bottom() - 1)) <= 1 && r.size() == caption()->sizeHint();
+                std::abs(r.top() - (button->height() - r.bottom() - 1)) <= 1 &&
+                r.size() == caption()->sizeHint();
     };
     button->resize(160, 50);
     EXPECT_TRUE(centred());
@@ -498,20 +521,22 @@ TEST_F(ButtonTest, PropertiesReadBackThroughTheMetaObject)
 
 // ---- keyboard ----
 
-struct KeyCase {
-    const char* name;
-    char typed;  // sent as this character when set, which gives its text
+struct KeyCase
+{
+    const char *name;
+    char typed; // sent as this character when set, which gives its text
     Qt::Key key;
     Qt::KeyboardModifiers mods;
     int shift;
-    int ascii;  // 0: no KeyPress
+    int ascii; // 0: no KeyPress
 };
 
-class ButtonKeys : public ButtonFixture, public ::testing::WithParamInterface<KeyCase> {};
+class ButtonKeys : public ButtonFixture, public ::testing::WithParamInterface<KeyCase>
+{ };
 
 TEST_P(ButtonKeys, KeysRaiseKeyEventsButNeverClick)
 {
-    const KeyCase& kc = GetParam();
+    const KeyCase &kc = GetParam();
     button->setFocus();
     QSignalSpy down(button, &xpcmdbutton::KeyDown);
     QSignalSpy chars(button, &xpcmdbutton::KeyPress);
@@ -524,9 +549,9 @@ TEST_P(ButtonKeys, KeysRaiseKeyEventsButNeverClick)
         QTest::keyClick(button, kc.key, kc.mods);
 
     // The modifier keys arrive as keys of their own; look at ours.
-    auto ofKey = [&](const QSignalSpy& spy) {
+    auto ofKey = [&](const QSignalSpy &spy) {
         QList<QVariantList> out;
-        for (const QVariantList& args : spy)
+        for (const QVariantList &args : spy)
             if (args.at(0).toInt() == int(kc.key))
                 out << args;
         return out;
@@ -546,19 +571,20 @@ TEST_P(ButtonKeys, KeysRaiseKeyEventsButNeverClick)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, ButtonKeys,
-    ::testing::Values(KeyCase{"space", 0, Qt::Key_Space, {}, 0, ' '},
-                      KeyCase{"enter", 0, Qt::Key_Return, {}, 0, '\r'},
-                      KeyCase{"keypad_enter", 0, Qt::Key_Enter, Qt::KeypadModifier, 0, '\r'},
-                      KeyCase{"escape", 0, Qt::Key_Escape, {}, 0, 27},
-                      KeyCase{"letter", 'a', Qt::Key_A, {}, 0, 'a'},
-                      KeyCase{"shift_letter", 'A', Qt::Key_A, Qt::ShiftModifier, 1, 'A'},
-                      KeyCase{"ctrl_shift_f2", 0, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier, 3, 0}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+        Keys, ButtonKeys,
+        ::testing::Values(KeyCase{"space", 0, Qt::Key_Space, {}, 0, ' '},
+                          KeyCase{"enter", 0, Qt::Key_Return, {}, 0, '\r'},
+                          KeyCase{"keypad_enter", 0, Qt::Key_Enter, Qt::KeypadModifier, 0, '\r'},
+                          KeyCase{"escape", 0, Qt::Key_Escape, {}, 0, 27},
+                          KeyCase{"letter", 'a', Qt::Key_A, {}, 0, 'a'},
+                          KeyCase{"shift_letter", 'A', Qt::Key_A, Qt::ShiftModifier, 1, 'A'},
+                          KeyCase{"ctrl_shift_f2", 0, Qt::Key_F2,
+                                  Qt::ControlModifier | Qt::ShiftModifier, 3, 0}),
+        [](const ::testing::TestParamInfo<KeyCase> &info) { return info.param.name; });
 
 TEST_F(ButtonTest, TabMovesFocusBetweenButtons)
 {
-    auto* second = new xpcmdbutton(QStringLiteral("取 消"), &host);
+    auto *second = new xpcmdbutton(QStringLiteral("取 消"), &host);
     second->setGeometry(150, 40, 90, 28);
     second->show();
     host.activateWindow();
@@ -571,7 +597,8 @@ TEST_F(ButtonTest, TabMovesFocusBetweenButtons)
 
 // ---- access key ----
 
-class AccessKey : public ButtonFixture {
+class AccessKey : public ButtonFixture
+{
 protected:
     void SetUp() override
     {
@@ -621,7 +648,7 @@ TEST_F(AccessKey, DisabledButtonIgnoresItsKey)
 TEST_F(AccessKey, SharedKeyMovesFocusInsteadOfClicking)
 {
     button->setCaption(QStringLiteral("&Load"));
-    auto* other = new xpcmdbutton(QStringLiteral("&List"), &host);
+    auto *other = new xpcmdbutton(QStringLiteral("&List"), &host);
     other->setGeometry(150, 40, 90, 28);
     other->show();
     QSignalSpy click1(button, &xpcmdbutton::Click);

@@ -11,28 +11,30 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct ConfigCase {
-    const char* name;
+struct ConfigCase
+{
+    const char *name;
     QByteArray content;
     QString server;
     int port;
     int jh;
 };
 
-class ConfigTable : public ::testing::TestWithParam<ConfigCase> {};
+class ConfigTable : public ::testing::TestWithParam<ConfigCase>
+{ };
 
 TEST_P(ConfigTable, ReadsTheThreeSettings)
 {
@@ -45,24 +47,31 @@ TEST_P(ConfigTable, ReadsTheThreeSettings)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, ConfigTable,
-    ::testing::Values(
-        ConfigCase{"complete", "[database]\r\nservername=OFFICE-SQL\r\n[com]\r\nport=3\r\njh=1\r\n", "OFFICE-SQL", 3, 1},
-        ConfigCase{"com_only", "[com]\nport=3\n", "", 3, -1},
-        ConfigCase{"zero_is_not_missing", "[com]\nport=0\njh=0\n", "", 0, 0},
-        ConfigCase{"one", "[com]\nport=1\n", "", 1, -1},
-        ConfigCase{"names_any_case", "[DataBase]\nServerName = srv\n[COM]\nPORT=7\nJh=2\n", "srv", 7, 2},
-        ConfigCase{"server_cut_to_19", "[database]\nservername=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n", "ABCDEFGHIJKLMNOPQRS", -1, -1},
-        ConfigCase{"leading_digits", "[com]\nport=12abc\njh=abc\n", "", 12, 0},
-        ConfigCase{"empty_value", "[com]\nport=\n", "", 0, -1},
-        ConfigCase{"key_in_other_section", "[database]\nport=5\n[com]\njh=4\n", "", -1, 4},
-        ConfigCase{"first_occurrence_wins", "[com]\nport=2\nport=9\n", "", 2, -1},
-        ConfigCase{"quoted_value", "[database]\nservername=\"db host\"\n", "db host", -1, -1},
-        ConfigCase{"comments_and_junk", ";[com]\n; port=4\nno equals here\n=5\n[com\nport=6\n", "", -1, -1},
-        ConfigCase{"huge_number", "[com]\nport=99999999999999999999\n", "", 2147483647, -1},
-        ConfigCase{"utf8_bom", "\xEF\xBB\xBF[com]\nport=5\n", "", 5, -1},
-        ConfigCase{"empty_file", "", "", -1, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+        Files, ConfigTable,
+        ::testing::Values(
+                ConfigCase{"complete",
+                           "[database]\r\nservername=OFFICE-SQL\r\n[com]\r\nport=3\r\njh=1\r\n",
+                           "OFFICE-SQL", 3, 1},
+                ConfigCase{"com_only", "[com]\nport=3\n", "", 3, -1},
+                ConfigCase{"zero_is_not_missing", "[com]\nport=0\njh=0\n", "", 0, 0},
+                ConfigCase{"one", "[com]\nport=1\n", "", 1, -1},
+                ConfigCase{"names_any_case", "[DataBase]\nServerName = srv\n[COM]\nPORT=7\nJh=2\n",
+                           "srv", 7, 2},
+                ConfigCase{"server_cut_to_19",
+                           "[database]\nservername=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n",
+                           "ABCDEFGHIJKLMNOPQRS", -1, -1},
+                ConfigCase{"leading_digits", "[com]\nport=12abc\njh=abc\n", "", 12, 0},
+                ConfigCase{"empty_value", "[com]\nport=\n", "", 0, -1},
+                ConfigCase{"key_in_other_section", "[database]\nport=5\n[com]\njh=4\n", "", -1, 4},
+                ConfigCase{"first_occurrence_wins", "[com]\nport=2\nport=9\n", "", 2, -1},
+                ConfigCase{"quoted_value", "[database]\nservername=\"db host\"\n", "db host", -1,
+                           -1},
+                ConfigCase{"comments_and_junk",
+                           ";[com]\n; port=4\nno equals here\n=5\n[com\nport=6\n", "", -1, -1},
+                ConfigCase{"huge_number", "[com]\nport=99999999999999999999\n", "", 2147483647, -1},
+                ConfigCase{"utf8_bom", "\xEF\xBB\xBF[com]\nport=5\n", "", 5, -1},
+                ConfigCase{"empty_file", "", "", -1, -1}),
+        [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Config, MissingFileIsCreatedEmptyAndGivesDefaults)
 {
@@ -90,7 +99,8 @@ TEST(Config, GbkFileIsRead)
 {
     QTemporaryDir dir;
     QStringEncoder gbk("GBK");
-    writeFile(dir.filePath("Config.ini"), gbk.encode(QStringLiteral("[database]\nservername=教务处\n")));
+    writeFile(dir.filePath("Config.ini"),
+              gbk.encode(QStringLiteral("[database]\nservername=教务处\n")));
     EXPECT_EQ(loadAppConfig(dir.path()).serverName, QStringLiteral("教务处"));
 }
 
@@ -98,15 +108,16 @@ TEST(Config, RandomBytesAndLongLinesGiveDefaults)
 {
     QTemporaryDir dir;
     QByteArray junk(64 * 1024, '\0');
-    auto* rng = QRandomGenerator::global();
-    for (char& c : junk)
+    auto *rng = QRandomGenerator::global();
+    for (char &c : junk)
         c = static_cast<char>(rng->bounded(256));
     writeFile(dir.filePath("Config.ini"), junk);
     AppConfig config = loadAppConfig(dir.path());
     EXPECT_LE(config.serverName.size(), 19);
 
     writeFile(dir.filePath("Config.ini"),
-              "[database]\nservername=" + QByteArray(3'000'000, 'x') + "\n[com]\nport=" + QByteArray(100000, '7') + "\n");
+              "[database]\nservername=" + QByteArray(3'000'000, 'x') +
+                      "\n[com]\nport=" + QByteArray(100000, '7') + "\n");
     config = loadAppConfig(dir.path());
     EXPECT_EQ(config.serverName, QString(19, QLatin1Char('x')));
 }
@@ -115,7 +126,8 @@ TEST(Config, ExtensionKeysForPostgresAndSerialDevice)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("Config.ini"),
-              "[database]\nservername=db1\nport=6543\ndatabase=school2\nuser=office\npassword=s3cret\n"
+              "[database]\nservername=db1\nport=6543\ndatabase=school2\nuser=office\npassword="
+              "s3cret\n"
               "[com]\nport=2\ndevice=/dev/ttyUSB0\n");
     const AppConfig config = loadAppConfig(dir.path());
     const DbSettings s = config.dbSettings(dir.path());

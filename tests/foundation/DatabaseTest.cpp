@@ -15,7 +15,7 @@ using testsupport::ScratchDatabase;
 
 namespace {
 
-QStringList columnsOf(Database& db, const QString& table)
+QStringList columnsOf(Database &db, const QString &table)
 {
     QSqlQuery q = db.run("test", "select * from " + table + " where 1=0");
     QStringList names;
@@ -25,11 +25,11 @@ QStringList columnsOf(Database& db, const QString& table)
     return names;
 }
 
-DbError::Kind failureKind(const std::function<void()>& body)
+DbError::Kind failureKind(const std::function<void()> &body)
 {
     try {
         body();
-    } catch (const DbError& e) {
+    } catch (const DbError &e) {
         return e.kind();
     }
     ADD_FAILURE() << "expected a DbError";
@@ -40,19 +40,22 @@ using SchemaTest = BackendTest;
 
 TEST_P(SchemaTest, TablesHaveTheirColumnsInOrder)
 {
-    const std::pair<const char*, QStringList> tables[] = {
-        {"term", {"term_id", "term_name", "start_time", "end_time"}},
-        {"kq", {"kq_name", "kq_time", "term_id"}},
-        {"grade", {"grade_id", "grade_name", "grade_teacher", "term_id"}},
-        {"teacher", {"teacher_no", "teacher_name", "teacher_sex", "teacher_tel", "teacher_zc", "teacher_img"}},
-        {"student",
-         {"student_no", "student_name", "student_sex", "grade_id", "intime", "address", "student_img", "card_flag"}},
-        {"card", {"student_no", "card_no", "holder_name", "grade_id", "card_date"}},
-        {"user_t", {"username", "password"}},
-        {"student_event", {"student_no", "event_date", "event_time"}},
-        {"card_lost", {"card_no", "student_no", "lost_date"}},
+    const std::pair<const char *, QStringList> tables[] = {
+            {"term", {"term_id", "term_name", "start_time", "end_time"}},
+            {"kq", {"kq_name", "kq_time", "term_id"}},
+            {"grade", {"grade_id", "grade_name", "grade_teacher", "term_id"}},
+            {"teacher",
+             {"teacher_no", "teacher_name", "teacher_sex", "teacher_tel", "teacher_zc",
+              "teacher_img"}},
+            {"student",
+             {"student_no", "student_name", "student_sex", "grade_id", "intime", "address",
+              "student_img", "card_flag"}},
+            {"card", {"student_no", "card_no", "holder_name", "grade_id", "card_date"}},
+            {"user_t", {"username", "password"}},
+            {"student_event", {"student_no", "event_date", "event_time"}},
+            {"card_lost", {"card_no", "student_no", "lost_date"}},
     };
-    for (const auto& [table, columns] : tables)
+    for (const auto &[table, columns] : tables)
         EXPECT_EQ(columnsOf(*db, table), columns) << table;
     EXPECT_EQ(db->schemaVersion(), Database::latestSchemaVersion());
 }
@@ -61,34 +64,47 @@ TEST_P(SchemaTest, PositionalInsertsAndDefaults)
 {
     db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
                 {"2024上", QDate(2024, 2, 20), QDate(2024, 7, 10)});
-    const int term = db->scalar("t", "select term_id from term order by term_id desc limit 1").toInt();
+    const int term =
+            db->scalar("t", "select term_id from term order by term_id desc limit 1").toInt();
     db->execute("t", "insert into kq values(?,?,?)", {"0|2|5", "07:30|12:00|21:00", term});
     db->execute("t", "insert into user_t values(?,?)", {"office", MD5("x")});
-    db->execute("t", "insert into student(student_no,student_name,student_sex,grade_id,intime,address) values (0,?,?,?,?,?)",
+    db->execute("t",
+                "insert into student(student_no,student_name,student_sex,grade_id,intime,address) "
+                "values (0,?,?,?,?,?)",
                 {"张三", "男", "1", QDate(2024, 9, 1), "北京"});
-    const QVariant no = db->scalar("t", "select student_no from student where student_name=?", {"张三"});
-    db->execute("t", "insert into card  values(?,?,?,?,?)", {no, "A1B2C3D4", "张三", "1", QDate::currentDate()});
-    EXPECT_EQ(db->scalar("t", "select card_flag from student where student_name=?", {"张三"}).toInt(), 0);
-    EXPECT_EQ(db->scalar("t", "select kq_time from kq where term_id=?", {term}).toString(), "07:30|12:00|21:00");
-    EXPECT_EQ(db->scalar("t", "select intime from student where student_no=?", {no}).toDate(), QDate(2024, 9, 1));
-    EXPECT_EQ(db->scalar("t", "select card_no from card where student_no=?", {no}).toString(), "A1B2C3D4");
+    const QVariant no =
+            db->scalar("t", "select student_no from student where student_name=?", {"张三"});
+    db->execute("t", "insert into card  values(?,?,?,?,?)",
+                {no, "A1B2C3D4", "张三", "1", QDate::currentDate()});
+    EXPECT_EQ(
+            db->scalar("t", "select card_flag from student where student_name=?", {"张三"}).toInt(),
+            0);
+    EXPECT_EQ(db->scalar("t", "select kq_time from kq where term_id=?", {term}).toString(),
+              "07:30|12:00|21:00");
+    EXPECT_EQ(db->scalar("t", "select intime from student where student_no=?", {no}).toDate(),
+              QDate(2024, 9, 1));
+    EXPECT_EQ(db->scalar("t", "select card_no from card where student_no=?", {no}).toString(),
+              "A1B2C3D4");
 }
 
 TEST_P(SchemaTest, AutomaticNumbersSkipImportedOnesAndAreNeverReused)
 {
-    const auto add = [&](int no, const QString& name) {
+    const auto add = [&](int no, const QString &name) {
         db->execute("t", "insert into student(student_no,student_name) values (?,?)", {no, name});
         db->execute("t", "insert into teacher(teacher_no,teacher_name) values (?,?)", {no, name});
     };
-    const auto numberOf = [&](const char* table, const QString& name) {
+    const auto numberOf = [&](const char *table, const QString &name) {
         const QString column = QString::fromLatin1(table) + "_no";
-        return db->scalar("t", "select " + column + " from " + table + " where " + table + "_name=?", {name}).toInt();
+        return db
+                ->scalar("t", "select " + column + " from " + table + " where " + table + "_name=?",
+                         {name})
+                .toInt();
     };
     add(0, "a");
     add(0, "b");
     add(2006001, "imported");
     add(0, "c");
-    for (const char* table : {"student", "teacher"}) {
+    for (const char *table : {"student", "teacher"}) {
         EXPECT_EQ(numberOf(table, "a"), 1) << table;
         EXPECT_EQ(numberOf(table, "b"), 2) << table;
         EXPECT_EQ(numberOf(table, "imported"), 2006001) << table;
@@ -103,39 +119,76 @@ TEST_P(SchemaTest, AutomaticNumbersSkipImportedOnesAndAreNeverReused)
 
 TEST_P(SchemaTest, DatabaseEnforcesUniqueness)
 {
-    db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)", {"T", QDate(2024, 1, 1), QDate(2024, 2, 1)});
-    db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)", {"U", QDate(2024, 1, 1), QDate(2024, 2, 1)});
-    db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)", {"一班", "", 1});
-    db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)", {"一班", "", 2});
+    db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
+                {"T", QDate(2024, 1, 1), QDate(2024, 2, 1)});
+    db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
+                {"U", QDate(2024, 1, 1), QDate(2024, 2, 1)});
+    db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
+                {"一班", "", 1});
+    db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
+                {"一班", "", 2});
     db->execute("t", "insert into teacher(teacher_no,teacher_name) values(0,?)", {"李"});
     db->execute("t", "insert into student(student_no,student_name) values(5,?)", {"s"});
     db->execute("t", "insert into card values(?,?,?,?,?)", {5, "C1", "s", "1", QDate(2024, 1, 1)});
 
-    const std::pair<const char*, std::function<void()>> duplicates[] = {
-        {"term name", [&] { db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)", {"T", QDate(2024, 1, 1), QDate(2024, 2, 1)}); }},
-        {"user name", [&] { db->execute("t", "insert into user_t values(?,?)", {"warden", "x"}); }},
-        {"teacher name", [&] { db->execute("t", "insert into teacher(teacher_no,teacher_name) values(0,?)", {"李"}); }},
-        {"class in a term", [&] { db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)", {"一班", "", 1}); }},
-        {"card number", [&] { db->execute("t", "insert into card values(?,?,?,?,?)", {6, "C1", "t", "1", QDate(2024, 1, 1)}); }},
-        {"student number", [&] { db->execute("t", "insert into student(student_no,student_name) values(5,?)", {"other"}); }},
-        {"slots of a term", [&] { db->execute("t", "insert into kq values(?,?,?)", {"0", "07:00", 1}); db->execute("t", "insert into kq values(?,?,?)", {"1", "08:00", 1}); }},
+    const std::pair<const char *, std::function<void()>> duplicates[] = {
+            {"term name",
+             [&] {
+                 db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
+                             {"T", QDate(2024, 1, 1), QDate(2024, 2, 1)});
+             }},
+            {"user name",
+             [&] {
+                 db->execute("t", "insert into user_t values(?,?)", {"warden", "x"});
+             }},
+            {"teacher name",
+             [&] {
+                 db->execute("t", "insert into teacher(teacher_no,teacher_name) values(0,?)",
+                             {"李"});
+             }},
+            {"class in a term",
+             [&] {
+                 db->execute("t",
+                             "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
+                             {"一班", "", 1});
+             }},
+            {"card number",
+             [&] {
+                 db->execute("t", "insert into card values(?,?,?,?,?)",
+                             {6, "C1", "t", "1", QDate(2024, 1, 1)});
+             }},
+            {"student number",
+             [&] {
+                 db->execute("t", "insert into student(student_no,student_name) values(5,?)",
+                             {"other"});
+             }},
+            {"slots of a term",
+             [&] {
+                 db->execute("t", "insert into kq values(?,?,?)", {"0", "07:00", 1});
+                 db->execute("t", "insert into kq values(?,?,?)", {"1", "08:00", 1});
+             }},
     };
-    for (const auto& [what, insert] : duplicates)
+    for (const auto &[what, insert] : duplicates)
         EXPECT_EQ(failureKind(insert), DbError::Kind::UniqueViolation) << what;
     EXPECT_EQ(db->scalar("t", "select count(*) from grade where grade_name=?", {"一班"}).toInt(), 2)
-        << "the same class name in two terms is allowed";
+            << "the same class name in two terms is allowed";
 }
 
 TEST_P(SchemaTest, IsDateAndAccountView)
 {
-    const std::pair<const char*, int> values[] = {
-        {"2024-02-29", 1}, {"2023-02-29", 0}, {"2024-13-01", 0}, {"12", 0}, {"20240101", 0}, {"", 0}, {"2006-09-01x", 0},
+    const std::pair<const char *, int> values[] = {
+            {"2024-02-29", 1}, {"2023-02-29", 0}, {"2024-13-01", 0},  {"12", 0},
+            {"20240101", 0},   {"", 0},           {"2006-09-01x", 0},
     };
-    for (const auto& [value, expected] : values)
-        EXPECT_EQ(db->scalar("t", "select isdate(?)", {QString::fromLatin1(value)}).toInt(), expected) << value;
+    for (const auto &[value, expected] : values)
+        EXPECT_EQ(db->scalar("t", "select isdate(?)", {QString::fromLatin1(value)}).toInt(),
+                  expected)
+                << value;
 
-    db->execute("t", "insert into student(student_no,student_name,grade_id) values(0,?,?)", {"grad", "2024-07-01"});
-    db->execute("t", "insert into student(student_no,student_name,grade_id) values(0,?,?)", {"pupil", "3"});
+    db->execute("t", "insert into student(student_no,student_name,grade_id) values(0,?,?)",
+                {"grad", "2024-07-01"});
+    db->execute("t", "insert into student(student_no,student_name,grade_id) values(0,?,?)",
+                {"pupil", "3"});
     EXPECT_EQ(db->scalar("t", "select count(*) from student where isdate(grade_id)=1").toInt(), 1);
 
     UserStore users(*db);
@@ -147,10 +200,14 @@ TEST_P(SchemaTest, IsDateAndAccountView)
 
 TEST_P(SchemaTest, ReportCardsLostMovesOnlyThatStudentsCards)
 {
-    db->execute("t", "insert into student(student_no,student_name,card_flag) values(?,?,1)", {7, "a"});
-    db->execute("t", "insert into student(student_no,student_name,card_flag) values(?,?,1)", {8, "b"});
-    db->execute("t", "insert into card values(?,?,?,?,?)", {7, "CARD-7", "a", "1", QDate(2024, 3, 1)});
-    db->execute("t", "insert into card values(?,?,?,?,?)", {8, "CARD-8", "b", "1", QDate(2024, 3, 1)});
+    db->execute("t", "insert into student(student_no,student_name,card_flag) values(?,?,1)",
+                {7, "a"});
+    db->execute("t", "insert into student(student_no,student_name,card_flag) values(?,?,1)",
+                {8, "b"});
+    db->execute("t", "insert into card values(?,?,?,?,?)",
+                {7, "CARD-7", "a", "1", QDate(2024, 3, 1)});
+    db->execute("t", "insert into card values(?,?,?,?,?)",
+                {8, "CARD-8", "b", "1", QDate(2024, 3, 1)});
 
     db->reportCardsLost("挂失", " 7 ");
 
@@ -158,8 +215,12 @@ TEST_P(SchemaTest, ReportCardsLostMovesOnlyThatStudentsCards)
     EXPECT_TRUE(db->exists("t", "select * from card where student_no=?", {8}));
     EXPECT_EQ(db->scalar("t", "select card_flag from student where student_no=?", {7}).toInt(), 0);
     EXPECT_EQ(db->scalar("t", "select card_flag from student where student_no=?", {8}).toInt(), 1);
-    EXPECT_EQ(db->scalar("t", "select student_no from card_lost where card_no=?", {"CARD-7"}).toInt(), 7);
-    EXPECT_EQ(db->scalar("t", "select lost_date from card_lost where card_no=?", {"CARD-7"}).toDate(), QDate::currentDate());
+    EXPECT_EQ(
+            db->scalar("t", "select student_no from card_lost where card_no=?", {"CARD-7"}).toInt(),
+            7);
+    EXPECT_EQ(
+            db->scalar("t", "select lost_date from card_lost where card_no=?", {"CARD-7"}).toDate(),
+            QDate::currentDate());
 
     db->reportCardsLost("挂失", "x'; delete from card; --");
     EXPECT_TRUE(db->exists("t", "select * from card where student_no=?", {8}));
@@ -167,11 +228,12 @@ TEST_P(SchemaTest, ReportCardsLostMovesOnlyThatStudentsCards)
 
 TEST_P(SchemaTest, FailedTransactionLeavesNothingBehind)
 {
-    EXPECT_THROW(db->transaction("t",
-                                 [&] {
-                                     db->execute("t", "insert into user_t values(?,?)", {"new", "h"});
-                                     db->execute("t", "insert into user_t values(?,?)", {"warden", "dup"});
-                                 }),
+    EXPECT_THROW(db->transaction(
+                         "t",
+                         [&] {
+                             db->execute("t", "insert into user_t values(?,?)", {"new", "h"});
+                             db->execute("t", "insert into user_t values(?,?)", {"warden", "dup"});
+                         }),
                  DbError);
     EXPECT_FALSE(UserStore(*db).exists("new"));
     // The connection is usable afterwards.
@@ -204,9 +266,9 @@ TEST_P(SchemaTest, QuotesInValuesAreData)
 {
     UserStore users(*db);
     const QStringList names = {"o'brien", "' or '1'='1", "x'); delete from user_t; --", "李'四"};
-    for (const QString& name : names)
+    for (const QString &name : names)
         users.add(name, MD5(name));
-    for (const QString& name : names) {
+    for (const QString &name : names) {
         EXPECT_TRUE(users.authenticate(name, MD5(name))) << name.toStdString();
         EXPECT_FALSE(users.authenticate(name, MD5("wrong"))) << name.toStdString();
     }
@@ -221,11 +283,12 @@ TEST(EmbeddedDatabase, DamagedFileIsReportedAndNotTouched)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("gatebook.db");
-    const std::pair<const char*, QByteArray> files[] = {
-        {"text", QByteArray("this is not a database at all\n").repeated(200)},
-        {"sqlite header, garbage body", QByteArray("SQLite format 3\0", 16) + QByteArray(8192, '\x5A')},
+    const std::pair<const char *, QByteArray> files[] = {
+            {"text", QByteArray("this is not a database at all\n").repeated(200)},
+            {"sqlite header, garbage body",
+             QByteArray("SQLite format 3\0", 16) + QByteArray(8192, '\x5A')},
     };
-    for (const auto& [what, bytes] : files) {
+    for (const auto &[what, bytes] : files) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
@@ -234,7 +297,12 @@ TEST(EmbeddedDatabase, DamagedFileIsReportedAndNotTouched)
         s.sqlitePath = path;
         {
             Database db(s);
-            EXPECT_EQ(failureKind([&] { db.open(); db.ensureSchema(); }), DbError::Kind::DamagedFile) << what;
+            EXPECT_EQ(failureKind([&] {
+                          db.open();
+                          db.ensureSchema();
+                      }),
+                      DbError::Kind::DamagedFile)
+                    << what;
         }
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), bytes) << what;
@@ -254,7 +322,8 @@ TEST(EmbeddedDatabase, FirstOpenCreatesSchemaWithBuiltInAccount)
     EXPECT_TRUE(UserStore(db).authenticate("warden", MD5("warden")));
 }
 
-class PostgresConnection : public ::testing::Test {
+class PostgresConnection : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -272,21 +341,23 @@ TEST_F(PostgresConnection, FailuresAreToldApart)
     DbSettings noDatabase = testsupport::postgresTestSettings();
     noDatabase.dbName = "no_such_school";
     const std::pair<DbSettings, DbError::Kind> cases[] = {
-        {noServer, DbError::Kind::NoServer},
-        {badPassword, DbError::Kind::LoginRefused},
-        {noDatabase, DbError::Kind::NoDatabase},
+            {noServer, DbError::Kind::NoServer},
+            {badPassword, DbError::Kind::LoginRefused},
+            {noDatabase, DbError::Kind::NoDatabase},
     };
-    for (const auto& [settings, kind] : cases) {
+    for (const auto &[settings, kind] : cases) {
         Database db(settings);
         try {
             db.open();
             ADD_FAILURE() << "opened " << settings.describe().toStdString();
-        } catch (const DbError& e) {
+        } catch (const DbError &e) {
             EXPECT_EQ(e.kind(), kind) << settings.describe().toStdString();
         }
     }
-    EXPECT_EQ(DbError(DbError::Kind::NoServer, "x", "y").startupText(), QStringLiteral("连接服务器失败！"));
-    EXPECT_EQ(DbError(DbError::Kind::LoginRefused, "x", "y").startupText(), QStringLiteral("sa身份认证失败"));
+    EXPECT_EQ(DbError(DbError::Kind::NoServer, "x", "y").startupText(),
+              QStringLiteral("连接服务器失败！"));
+    EXPECT_EQ(DbError(DbError::Kind::LoginRefused, "x", "y").startupText(),
+              QStringLiteral("sa身份认证失败"));
 }
 
 TEST_F(PostgresConnection, LostConnectionIsReopened)
@@ -305,7 +376,7 @@ TEST_F(PostgresConnection, LostConnectionIsReopened)
     try {
         db->execute("t", "insert into user_t values(?,?)", {"after", "h"});
         ADD_FAILURE() << "a write on a dropped connection must be reported, not repeated";
-    } catch (const DbError& e) {
+    } catch (const DbError &e) {
         EXPECT_EQ(e.kind(), DbError::Kind::ConnectionLost);
     }
     db->execute("t", "insert into user_t values(?,?)", {"after", "h"});

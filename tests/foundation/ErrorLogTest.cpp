@@ -18,12 +18,14 @@ TEST(ErrorLogTest, FileNameHasNoLeadingZeros)
 
 TEST(ErrorLogTest, EntryIsOneQuotedLineEndingInCrLf)
 {
-    const QByteArray line = ErrorLog::entryLine(QDateTime(QDate(2008, 9, 12), QTime(8, 5, 3)), -2147467259,
-                                                QStringLiteral("磁盘已满"), QStringLiteral("学生档案"));
+    const QByteArray line =
+            ErrorLog::entryLine(QDateTime(QDate(2008, 9, 12), QTime(8, 5, 3)), -2147467259,
+                                QStringLiteral("磁盘已满"), QStringLiteral("学生档案"));
     const QString text = QString::fromUtf8(line);
     EXPECT_TRUE(text.startsWith(QStringLiteral("\"时间："))) << line.constData();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("; 错误号：-2147467259; 错误描述：磁盘已满; 位置学生档案\"\r\n")))
-        << line.constData();
+    EXPECT_TRUE(text.endsWith(
+            QStringLiteral("; 错误号：-2147467259; 错误描述：磁盘已满; 位置学生档案\"\r\n")))
+            << line.constData();
     EXPECT_TRUE(text.contains(QStringLiteral("08:05:03")));
     EXPECT_EQ(line.count('\n'), 1);
 }
@@ -32,15 +34,19 @@ TEST(ErrorLogTest, WritesAppendToTodaysFileAndZeroWritesNothing)
 {
     QTemporaryDir dir;
     AppPaths::setProgramFolder(dir.path());
-    const QString file = QDir(dir.filePath("error")).filePath(ErrorLog::fileNameFor(QDate::currentDate()));
+    const QString file =
+            QDir(dir.filePath("error")).filePath(ErrorLog::fileNameFor(QDate::currentDate()));
 
-    WriteErrorLog(QDateTime::currentDateTime(), 0, QStringLiteral("nothing"), QStringLiteral("here"));
+    WriteErrorLog(QDateTime::currentDateTime(), 0, QStringLiteral("nothing"),
+                  QStringLiteral("here"));
     EXPECT_FALSE(QFile::exists(file));
 
-    WriteErrorLog(QDateTime(QDate(2001, 1, 1), QTime(1, 1)), 7, QStringLiteral("first"), QStringLiteral("a"));
+    WriteErrorLog(QDateTime(QDate(2001, 1, 1), QTime(1, 1)), 7, QStringLiteral("first"),
+                  QStringLiteral("a"));
     WriteErrorLog(QDateTime::currentDateTime(), 8, QStringLiteral("second"), QStringLiteral("b"));
     QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the name comes from today, not from the failure's time";
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly))
+            << "the name comes from today, not from the failure's time";
     const QList<QByteArray> lines = f.readAll().split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].contains("first") && lines[0].endsWith("\"\r"));

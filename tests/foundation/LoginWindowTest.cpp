@@ -15,7 +15,8 @@
 
 namespace {
 
-class LoginWindows : public BackendTest {
+class LoginWindows : public BackendTest
+{
 protected:
     void SetUp() override
     {
@@ -26,35 +27,37 @@ protected:
     MessageRecorder shown;
 };
 
-struct LoginCase {
-    const char* name;
-    const char* password;
+struct LoginCase
+{
+    const char *name;
+    const char *password;
     bool accepted;
-    const char* message; // shown when refused
+    const char *message; // shown when refused
 };
 
 TEST_P(LoginWindows, LogInAcceptsOnlyMatchingNameAndPassword)
 {
     const LoginCase cases[] = {
-        {"warden", "warden", true, ""},
-        {"  warden  ", " warden ", true, ""},  // both trimmed
-        {"o'brien", "pa'ss", true, ""},
-        {"李老师", "密码", true, ""},
-        {"warden", "wrong", false, "您的输入有误,请核实!"},
-        {"nobody", "warden", false, "您的输入有误,请核实!"},
-        {"' or '1'='1", "' or '1'='1", false, "您的输入有误,请核实!"},
-        {"warden' --", "x", false, "您的输入有误,请核实!"},
-        {"   ", "   ", false, "您的输入有误,请核实!"}, // blanks are content, then hashed as empty
-        {"", "warden", false, "用户名或则密码不能为空!"},
-        {"warden", "", false, "用户名或则密码不能为空!"},
+            {"warden", "warden", true, ""},
+            {"  warden  ", " warden ", true, ""}, // both trimmed
+            {"o'brien", "pa'ss", true, ""},
+            {"李老师", "密码", true, ""},
+            {"warden", "wrong", false, "您的输入有误,请核实!"},
+            {"nobody", "warden", false, "您的输入有误,请核实!"},
+            {"' or '1'='1", "' or '1'='1", false, "您的输入有误,请核实!"},
+            {"warden' --", "x", false, "您的输入有误,请核实!"},
+            {"   ", "   ", false,
+             "您的输入有误,请核实!"}, // blanks are content, then hashed as empty
+            {"", "warden", false, "用户名或则密码不能为空!"},
+            {"warden", "", false, "用户名或则密码不能为空!"},
     };
-    for (const LoginCase& c : cases) {
+    for (const LoginCase &c : cases) {
         Frm_Log login(*db);
         QSignalSpy spy(&login, &Frm_Log::loggedIn);
         shown.clear();
         login.nameBox()->setText(QString::fromUtf8(c.name));
         login.passwordBox()->setText(QString::fromUtf8(c.password));
-        login.findChild<xpcmdbutton*>("xpcmdbutton1")->press();
+        login.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
         if (c.accepted) {
             ASSERT_EQ(spy.count(), 1) << c.name;
             EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromUtf8(c.name).trimmed());
@@ -64,7 +67,8 @@ TEST_P(LoginWindows, LogInAcceptsOnlyMatchingNameAndPassword)
             EXPECT_EQ(shown.lastText(), QString::fromUtf8(c.message)) << c.name;
             EXPECT_EQ(shown.lastStyle(), MsgWarning);
             EXPECT_EQ(shown.messages.last().title, QStringLiteral("提示"));
-            EXPECT_EQ(login.nameBox()->text(), QString::fromUtf8(c.name)) << "boxes keep their content";
+            EXPECT_EQ(login.nameBox()->text(), QString::fromUtf8(c.name))
+                    << "boxes keep their content";
         }
     }
 }
@@ -73,7 +77,7 @@ TEST_P(LoginWindows, PasswordChangePaths)
 {
     Frm_Pwd pwd(*db, "warden");
     EXPECT_EQ(pwd.nameBox()->text(), QStringLiteral("warden"));
-    auto* confirm = pwd.findChild<xpcmdbutton*>("xpcmdbutton1");
+    auto *confirm = pwd.findChild<xpcmdbutton *>("xpcmdbutton1");
 
     pwd.oldPasswordBox()->setText("  ");
     pwd.newPasswordBox()->setText("new");
@@ -104,7 +108,7 @@ TEST_P(LoginWindows, NameWithBlanksChangesTheTrimmedAccount)
     pwd.nameBox()->setText(" warden ");
     pwd.oldPasswordBox()->setText("warden");
     pwd.newPasswordBox()->setText("fresh");
-    pwd.findChild<xpcmdbutton*>("xpcmdbutton1")->press();
+    pwd.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
     EXPECT_EQ(shown.lastText(), QStringLiteral("密码修改成功!"));
     EXPECT_TRUE(UserStore(*db).authenticate("warden", MD5("fresh")));
 }
@@ -116,14 +120,16 @@ TEST_P(LoginWindows, FailedStatementIsReportedAndWindowStaysUsable)
     db->execute("t", "alter table user_t rename to user_gone");
     login.nameBox()->setText("warden");
     login.passwordBox()->setText("warden");
-    login.findChild<xpcmdbutton*>("xpcmdbutton1")->press();
+    login.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
     ASSERT_EQ(shown.messages.size(), 1);
     EXPECT_EQ(shown.lastStyle(), MsgStop);
-    EXPECT_TRUE(shown.lastText().startsWith(QStringLiteral("登录失败："))) << shown.lastText().toStdString();
+    EXPECT_TRUE(shown.lastText().startsWith(QStringLiteral("登录失败：")))
+            << shown.lastText().toStdString();
     EXPECT_TRUE(login.isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, LoginWindows, ::testing::ValuesIn(testsupport::testBackends()), testsupport::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, LoginWindows, ::testing::ValuesIn(testsupport::testBackends()),
+                         testsupport::backendName);
 
 TEST(LoginScreens, Screenshots)
 {

@@ -18,21 +18,22 @@
 
 namespace {
 
-void writeConfig(const QString& folder, const QByteArray& text)
+void writeConfig(const QString &folder, const QByteArray &text)
 {
     QFile f(QDir(folder).filePath("Config.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
 }
 
-struct Opened {
+struct Opened
+{
     int count = 0;
     QString user;
 };
 
-Init::MainWindowFactory factoryInto(Opened* opened)
+Init::MainWindowFactory factoryInto(Opened *opened)
 {
-    return [opened](Database&, const AppConfig&, const QString& user) -> QWidget* {
+    return [opened](Database &, const AppConfig &, const QString &user) -> QWidget * {
         ++opened->count;
         opened->user = user;
         return nullptr;
@@ -52,7 +53,7 @@ TEST(Startup, FreshFolderGetsFoldersConfigDatabaseAndLogin)
     Opened opened;
     auto session = Init::start(home.path(), factoryInto(&opened));
     ASSERT_TRUE(session) << shown.lastText().toStdString();
-    for (const char* folder : {"error", "excel", "Teacher", "Student"})
+    for (const char *folder : {"error", "excel", "Teacher", "Student"})
         EXPECT_TRUE(QDir(home.filePath(folder)).exists()) << folder;
     EXPECT_TRUE(QFile::exists(home.filePath("excel/old.xlsx")));
     EXPECT_TRUE(QFile::exists(home.filePath("Config.ini")));
@@ -63,7 +64,7 @@ TEST(Startup, FreshFolderGetsFoldersConfigDatabaseAndLogin)
     QPointer<Frm_Log> login = session->login;
     login->nameBox()->setText("warden");
     login->passwordBox()->setText("warden");
-    login->findChild<xpcmdbutton*>("xpcmdbutton1")->press();
+    login->findChild<xpcmdbutton *>("xpcmdbutton1")->press();
     EXPECT_EQ(opened.count, 1);
     EXPECT_EQ(opened.user, QStringLiteral("warden"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -116,12 +117,12 @@ TEST(Startup, ServerFailuresUseTheProgramsOwnWords)
     const DbSettings pg = testsupport::postgresTestSettings();
     ASSERT_LE(pg.host.size(), 19) << "the server name is read with 19 characters at most";
     const std::pair<QByteArray, QString> cases[] = {
-        {"[database]\nservername=/tmp/no-server\n", QStringLiteral("连接服务器失败！")},
-        {"[database]\nservername=" + pg.host.toUtf8() + "\nport=" + QByteArray::number(pg.port)
-             + "\npassword=not-the-password\n",
-         QStringLiteral("sa身份认证失败")},
+            {"[database]\nservername=/tmp/no-server\n", QStringLiteral("连接服务器失败！")},
+            {"[database]\nservername=" + pg.host.toUtf8() +
+                     "\nport=" + QByteArray::number(pg.port) + "\npassword=not-the-password\n",
+             QStringLiteral("sa身份认证失败")},
     };
-    for (const auto& [config, message] : cases) {
+    for (const auto &[config, message] : cases) {
         QTemporaryDir home;
         writeConfig(home.path(), config);
         MessageRecorder shown;

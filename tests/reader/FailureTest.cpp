@@ -21,99 +21,129 @@ using rovex::ReaderEngine;
 const readersim::Serial kCard{0x0A, 0x1B, 0x2C, 0x3D};
 const uint32_t kCardNumber = 0x3D2C1B0A;
 
-struct Command {
-  const char* name;
-  std::function<bool(ReaderEngine&)> call;
+struct Command
+{
+    const char *name;
+    std::function<bool(ReaderEngine &)> call;
 };
-void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
-
-std::vector<Command> Commands() {
-  return {
-      {"DownloadKey", [](ReaderEngine& e) { return e.DownloadKey(1, 0, 1, "FFFFFFFFFFFF"); }},
-      {"TestLink", [](ReaderEngine& e) { return e.TestLink(1, nullptr, nullptr); }},
-      {"SetReaderAddress", [](ReaderEngine& e) { return e.SetReaderAddress(1); }},
-      {"ClearReaderState", [](ReaderEngine& e) { return e.ClearReaderState(1); }},
-      {"SetDefaults", [](ReaderEngine& e) { return e.SetDefaults(1, 0, 1, "FFFFFFFFFFFF"); }},
-      {"ShowText", [](ReaderEngine& e) { return e.ShowText(1, 0, reinterpret_cast<const uint8_t*>("ok"), 2); }},
-      {"ReadDefaultBlock", [](ReaderEngine& e) { return e.ReadDefaultBlock(1, 0, nullptr, nullptr, nullptr); }},
-      {"ReadKeyedBlock",
-       [](ReaderEngine& e) { return e.ReadKeyedBlock(1, 1, "FFFFFFFFFFFF", 0, 0, nullptr, nullptr, nullptr); }},
-      {"WriteDefaultBlock", [](ReaderEngine& e) { return e.WriteDefaultBlock(1, kCardNumber, "01", 0); }},
-      {"WriteKeyedBlock", [](ReaderEngine& e) { return e.WriteKeyedBlock(1, kCardNumber, 2, "FFFFFFFFFFFF", 0, "", 0); }},
-      {"HaltCard", [](ReaderEngine& e) { return e.HaltCard(1, nullptr); }},
-      {"QueryState", [](ReaderEngine& e) { return e.QueryState(1, nullptr, nullptr, nullptr); }},
-      {"SetOutputs", [](ReaderEngine& e) { return e.SetOutputs(1, 1); }},
-      {"ReadPlainBlock", [](ReaderEngine& e) { return e.ReadPlainBlock(1, 1, 0, 0, nullptr, nullptr, nullptr); }},
-      {"WritePlainBlock", [](ReaderEngine& e) { return e.WritePlainBlock(1, kCardNumber, 1, 0, "", 0); }},
-  };
+void PrintTo(const Command &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
-class Faulty : public testing::TestWithParam<Command> {
- protected:
-  Faulty() {
-    line.sim().PlaceCard(kCard);
-    EXPECT_TRUE(engine.OpenPort(line.port()));
-  }
-  SimLine line;
-  ReaderEngine engine;
+std::vector<Command> Commands()
+{
+    return {
+            {"DownloadKey", [](ReaderEngine &e) { return e.DownloadKey(1, 0, 1, "FFFFFFFFFFFF"); }},
+            {"TestLink", [](ReaderEngine &e) { return e.TestLink(1, nullptr, nullptr); }},
+            {"SetReaderAddress", [](ReaderEngine &e) { return e.SetReaderAddress(1); }},
+            {"ClearReaderState", [](ReaderEngine &e) { return e.ClearReaderState(1); }},
+            {"SetDefaults", [](ReaderEngine &e) { return e.SetDefaults(1, 0, 1, "FFFFFFFFFFFF"); }},
+            {"ShowText",
+             [](ReaderEngine &e) {
+                 return e.ShowText(1, 0, reinterpret_cast<const uint8_t *>("ok"), 2);
+             }},
+            {"ReadDefaultBlock",
+             [](ReaderEngine &e) { return e.ReadDefaultBlock(1, 0, nullptr, nullptr, nullptr); }},
+            {"ReadKeyedBlock",
+             [](ReaderEngine &e) {
+                 return e.ReadKeyedBlock(1, 1, "FFFFFFFFFFFF", 0, 0, nullptr, nullptr, nullptr);
+             }},
+            {"WriteDefaultBlock",
+             [](ReaderEngine &e) { return e.WriteDefaultBlock(1, kCardNumber, "01", 0); }},
+            {"WriteKeyedBlock",
+             [](ReaderEngine &e) {
+                 return e.WriteKeyedBlock(1, kCardNumber, 2, "FFFFFFFFFFFF", 0, "", 0);
+             }},
+            {"HaltCard", [](ReaderEngine &e) { return e.HaltCard(1, nullptr); }},
+            {"QueryState",
+             [](ReaderEngine &e) { return e.QueryState(1, nullptr, nullptr, nullptr); }},
+            {"SetOutputs", [](ReaderEngine &e) { return e.SetOutputs(1, 1); }},
+            {"ReadPlainBlock",
+             [](ReaderEngine &e) {
+                 return e.ReadPlainBlock(1, 1, 0, 0, nullptr, nullptr, nullptr);
+             }},
+            {"WritePlainBlock",
+             [](ReaderEngine &e) { return e.WritePlainBlock(1, kCardNumber, 1, 0, "", 0); }},
+    };
+}
+
+class Faulty : public testing::TestWithParam<Command>
+{
+protected:
+    Faulty()
+    {
+        line.sim().PlaceCard(kCard);
+        EXPECT_TRUE(engine.OpenPort(line.port()));
+    }
+    SimLine line;
+    ReaderEngine engine;
 };
 
-TEST_P(Faulty, SilentReaderFailsTheCommand) {
-  line.sim().AddFault({FaultKind::Silence, 0, {}, 1});
-  EXPECT_FALSE(GetParam().call(engine));
-  EXPECT_TRUE(GetParam().call(engine));
+TEST_P(Faulty, SilentReaderFailsTheCommand)
+{
+    line.sim().AddFault({FaultKind::Silence, 0, {}, 1});
+    EXPECT_FALSE(GetParam().call(engine));
+    EXPECT_TRUE(GetParam().call(engine));
 }
 
-TEST_P(Faulty, ReaderStoppingMidReplyFailsTheCommand) {
-  line.sim().AddFault({FaultKind::ShortReply, 3, {}, 1});
-  EXPECT_FALSE(GetParam().call(engine));
-  EXPECT_TRUE(GetParam().call(engine));
+TEST_P(Faulty, ReaderStoppingMidReplyFailsTheCommand)
+{
+    line.sim().AddFault({FaultKind::ShortReply, 3, {}, 1});
+    EXPECT_FALSE(GetParam().call(engine));
+    EXPECT_TRUE(GetParam().call(engine));
 }
 
-TEST_P(Faulty, PortVanishingMidCommandFailsItAndEveryLaterOne) {
-  line.sim().AddFault({FaultKind::Hangup, 3, {}, 1});
-  EXPECT_FALSE(GetParam().call(engine));
-  for (const Command& c : Commands()) EXPECT_FALSE(c.call(engine)) << c.name;
-  EXPECT_FALSE(engine.SoundBeep(1, 1, 1, 1));
-  EXPECT_TRUE(engine.ClosePort());
-  EXPECT_FALSE(engine.OpenPort(line.port()));
+TEST_P(Faulty, PortVanishingMidCommandFailsItAndEveryLaterOne)
+{
+    line.sim().AddFault({FaultKind::Hangup, 3, {}, 1});
+    EXPECT_FALSE(GetParam().call(engine));
+    for (const Command &c : Commands())
+        EXPECT_FALSE(c.call(engine)) << c.name;
+    EXPECT_FALSE(engine.SoundBeep(1, 1, 1, 1));
+    EXPECT_TRUE(engine.ClosePort());
+    EXPECT_FALSE(engine.OpenPort(line.port()));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, Faulty, testing::ValuesIn(Commands()),
-                         [](const testing::TestParamInfo<Command>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Command> &info) {
+                             return info.param.name;
+                         });
 
-TEST(FaultyLine, GarbageInsteadOfARepliesFailsAndTheNextCommandWorks) {
-  SimLine line;
-  line.sim().PlaceCard(kCard);
-  ReaderEngine engine;
-  ASSERT_TRUE(engine.OpenPort(line.port()));
-  size_t frames = 0;
-  for (size_t bytes : {1u, 7u, 27u, 40u}) {
-    line.sim().AddFault({FaultKind::Garbage, bytes, {}, 1});
-    EXPECT_FALSE(engine.ReadDefaultBlock(1, 0, nullptr, nullptr, nullptr)) << bytes;
-    // Garbage longer than the reply may still be on its way when the command
-    // gives up; the next command can only start clean once it has arrived.
-    ASSERT_TRUE(line.sim().WaitForHandled(++frames, std::chrono::seconds(5)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::string hex;
-    EXPECT_TRUE(engine.ReadDefaultBlock(1, 0, nullptr, &hex, nullptr)) << bytes;
-    EXPECT_EQ(hex, "0A1B2C3D");
-    ++frames;
-  }
+TEST(FaultyLine, GarbageInsteadOfARepliesFailsAndTheNextCommandWorks)
+{
+    SimLine line;
+    line.sim().PlaceCard(kCard);
+    ReaderEngine engine;
+    ASSERT_TRUE(engine.OpenPort(line.port()));
+    size_t frames = 0;
+    for (size_t bytes : {1u, 7u, 27u, 40u}) {
+        line.sim().AddFault({FaultKind::Garbage, bytes, {}, 1});
+        EXPECT_FALSE(engine.ReadDefaultBlock(1, 0, nullptr, nullptr, nullptr)) << bytes;
+        // Garbage longer than the reply may still be on its way when the command
+        // gives up; the next command can only start clean once it has arrived.
+        ASSERT_TRUE(line.sim().WaitForHandled(++frames, std::chrono::seconds(5)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string hex;
+        EXPECT_TRUE(engine.ReadDefaultBlock(1, 0, nullptr, &hex, nullptr)) << bytes;
+        EXPECT_EQ(hex, "0A1B2C3D");
+        ++frames;
+    }
 }
 
-TEST(FaultyLine, ControlReportsZeroAndStaysUsableWhenThePortVanishes) {
-  SimLine line;
-  rovex::RovexTag control;
-  ASSERT_EQ(control.SetCom(line.port()), 1);
-  line.sim().AddFault({FaultKind::Hangup, 10, {}, 1});
-  std::string data, hex, dec;
-  EXPECT_EQ(control.ReadDefault(1, 0, data, hex, dec), 0);
-  int32_t mode = 0, block = 0;
-  EXPECT_EQ(control.TestCom(1, mode, block), 0);
-  control.CloseCom();
-  EXPECT_EQ(control.SetCom(line.port()), 0);
+TEST(FaultyLine, ControlReportsZeroAndStaysUsableWhenThePortVanishes)
+{
+    SimLine line;
+    rovex::RovexTag control;
+    ASSERT_EQ(control.SetCom(line.port()), 1);
+    line.sim().AddFault({FaultKind::Hangup, 10, {}, 1});
+    std::string data, hex, dec;
+    EXPECT_EQ(control.ReadDefault(1, 0, data, hex, dec), 0);
+    int32_t mode = 0, block = 0;
+    EXPECT_EQ(control.TestCom(1, mode, block), 0);
+    control.CloseCom();
+    EXPECT_EQ(control.SetCom(line.port()), 0);
 }
 
-}  // namespace
-}  // namespace gb::readertest
+} // namespace
+} // namespace gb::readertest

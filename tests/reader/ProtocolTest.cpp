@@ -10,28 +10,38 @@
 namespace gb::reader {
 namespace {
 
-Bytes H(const char* hex) { return *ParseHexBytes(hex); }
+Bytes H(const char *hex)
+{
+    return *ParseHexBytes(hex);
+}
 
-BlockData Counting(uint8_t first) {
-  BlockData data{};
-  std::iota(data.begin(), data.end(), first);
-  return data;
+BlockData Counting(uint8_t first)
+{
+    BlockData data{};
+    std::iota(data.begin(), data.end(), first);
+    return data;
 }
 
 constexpr Serial kSerial{0x01, 0x02, 0x03, 0x04};
 
-struct RequestCase {
-  const char* name;
-  std::function<Bytes()> build;
-  const char* expected;
+struct RequestCase
+{
+    const char *name;
+    std::function<Bytes()> build;
+    const char *expected;
 };
 
-void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RequestCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class RequestFrames : public testing::TestWithParam<RequestCase> {};
+class RequestFrames : public testing::TestWithParam<RequestCase>
+{ };
 
-TEST_P(RequestFrames, AreBuiltByteForByte) {
-  EXPECT_EQ(ToSpacedHex(GetParam().build()), GetParam().expected);
+TEST_P(RequestFrames, AreBuiltByteForByte)
+{
+    EXPECT_EQ(ToSpacedHex(GetParam().build()), GetParam().expected);
 }
 
 // clang-format off
@@ -64,75 +74,93 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, RequestFrames, testing::Values(
   [](const testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
 // clang-format on
 
-TEST(RequestFrame, LengthByteCountsCommandAndDataAndFrameIsLPlusFive) {
-  for (const auto& spec : AllCommands()) {
-    if (spec.dataLength < 0) continue;
-    Bytes frame = BuildRequest(7, spec.command, Bytes(static_cast<size_t>(spec.dataLength), 0x5A));
-    EXPECT_EQ(frame[3], spec.dataLength + 1) << spec.name;
-    EXPECT_EQ(frame.size(), frame[3] + 5u) << spec.name;
-    EXPECT_EQ(frame[4], static_cast<uint8_t>(spec.command)) << spec.name;
-  }
-}
-
-TEST(RequestFrame, ChecksumOfFrameWithoutDataFollowsTheClosedForm) {
-  // For any address a: a XOR (0x55 XOR L XOR command), since AA XOR FF = 55.
-  for (int a = 0; a <= 0xFF; ++a) {
-    for (Command c : {Command::TestLink, Command::Clear, Command::HaltCard, Command::QueryState}) {
-      Bytes frame = BuildRequest(static_cast<uint8_t>(a), c, {});
-      ASSERT_EQ(frame.back(), a ^ (0x55 ^ 0x01 ^ static_cast<int>(c))) << a;
+TEST(RequestFrame, LengthByteCountsCommandAndDataAndFrameIsLPlusFive)
+{
+    for (const auto &spec : AllCommands()) {
+        if (spec.dataLength < 0)
+            continue;
+        Bytes frame =
+                BuildRequest(7, spec.command, Bytes(static_cast<size_t>(spec.dataLength), 0x5A));
+        EXPECT_EQ(frame[3], spec.dataLength + 1) << spec.name;
+        EXPECT_EQ(frame.size(), frame[3] + 5u) << spec.name;
+        EXPECT_EQ(frame[4], static_cast<uint8_t>(spec.command)) << spec.name;
     }
-  }
 }
 
-TEST(RequestFrame, WritesCarryTheSerialInItsOwnOrderRightAfterTheCommand) {
-  const BlockData data{};
-  for (const Bytes& frame : {WriteDefaultRequest(1, kSerial, data, 0), WriteKeyedRequest(1, kSerial, 4, Key{}, 0, data, 0),
-                             WritePlainRequest(1, kSerial, 4, 0, data, 0)}) {
-    EXPECT_EQ(Bytes(frame.begin() + 5, frame.begin() + 9), H("01020304"));
-  }
+TEST(RequestFrame, ChecksumOfFrameWithoutDataFollowsTheClosedForm)
+{
+    // For any address a: a XOR (0x55 XOR L XOR command), since AA XOR FF = 55.
+    for (int a = 0; a <= 0xFF; ++a) {
+        for (Command c :
+             {Command::TestLink, Command::Clear, Command::HaltCard, Command::QueryState}) {
+            Bytes frame = BuildRequest(static_cast<uint8_t>(a), c, {});
+            ASSERT_EQ(frame.back(), a ^ (0x55 ^ 0x01 ^ static_cast<int>(c))) << a;
+        }
+    }
 }
 
-TEST(RequestFrame, DisplayTextLongerThan32BytesIsRefused) {
-  Bytes text(33, 'x');
-  EXPECT_FALSE(ShowTextRequest(1, 0, text.data(), 33));
-  auto frame = ShowTextRequest(1, 0, text.data(), 32);
-  ASSERT_TRUE(frame);
-  EXPECT_EQ((*frame)[3], 34);
+TEST(RequestFrame, WritesCarryTheSerialInItsOwnOrderRightAfterTheCommand)
+{
+    const BlockData data{};
+    for (const Bytes &frame : {WriteDefaultRequest(1, kSerial, data, 0),
+                               WriteKeyedRequest(1, kSerial, 4, Key{}, 0, data, 0),
+                               WritePlainRequest(1, kSerial, 4, 0, data, 0)}) {
+        EXPECT_EQ(Bytes(frame.begin() + 5, frame.begin() + 9), H("01020304"));
+    }
+}
+
+TEST(RequestFrame, DisplayTextLongerThan32BytesIsRefused)
+{
+    Bytes text(33, 'x');
+    EXPECT_FALSE(ShowTextRequest(1, 0, text.data(), 33));
+    auto frame = ShowTextRequest(1, 0, text.data(), 32);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ((*frame)[3], 34);
 }
 
 // --- reply judgement -------------------------------------------------------
 
 // A reply of `count` bytes shaped like a frame, with the given length byte
 // and byte 4.
-Bytes Reply(size_t count, uint8_t lengthByte, uint8_t byte4) {
-  Bytes reply(count, 0x00);
-  if (count > 0) reply[0] = 0xAA;
-  if (count > 1) reply[1] = 0xFF;
-  if (count > 2) reply[2] = 0x01;
-  if (count > 3) reply[3] = lengthByte;
-  if (count > 4) reply[4] = byte4;
-  return reply;
+Bytes Reply(size_t count, uint8_t lengthByte, uint8_t byte4)
+{
+    Bytes reply(count, 0x00);
+    if (count > 0)
+        reply[0] = 0xAA;
+    if (count > 1)
+        reply[1] = 0xFF;
+    if (count > 2)
+        reply[2] = 0x01;
+    if (count > 3)
+        reply[3] = lengthByte;
+    if (count > 4)
+        reply[4] = byte4;
+    return reply;
 }
 
-struct JudgeCase {
-  Command command;
-  size_t count;
-  uint8_t lengthByte;
-  uint8_t byte4;
-  bool accepted;
+struct JudgeCase
+{
+    Command command;
+    size_t count;
+    uint8_t lengthByte;
+    uint8_t byte4;
+    bool accepted;
 };
 
-void PrintTo(const JudgeCase& c, std::ostream* os) {
-  *os << SpecOf(c.command).name << " " << c.count << " bytes";
+void PrintTo(const JudgeCase &c, std::ostream *os)
+{
+    *os << SpecOf(c.command).name << " " << c.count << " bytes";
 }
 
-class ReplyJudgement : public testing::TestWithParam<JudgeCase> {};
+class ReplyJudgement : public testing::TestWithParam<JudgeCase>
+{ };
 
-TEST_P(ReplyJudgement, FollowsTheCommandTable) {
-  const JudgeCase& c = GetParam();
-  EXPECT_EQ(ReplyAccepted(c.command, Reply(c.count, c.lengthByte, c.byte4)), c.accepted)
-      << SpecOf(c.command).name << " count " << c.count << " L " << int(c.lengthByte) << " b4 "
-      << int(c.byte4);
+TEST_P(ReplyJudgement, FollowsTheCommandTable)
+{
+    const JudgeCase &c = GetParam();
+    EXPECT_EQ(ReplyAccepted(c.command, Reply(c.count, c.lengthByte, c.byte4)), c.accepted)
+            << SpecOf(c.command).name << " count " << c.count << " L " << int(c.lengthByte)
+            << " b4 " << int(c.byte4);
 }
 
 using C = Command;
@@ -168,113 +196,131 @@ INSTANTIATE_TEST_SUITE_P(Table, ReplyJudgement, testing::Values(
   JudgeCase{C::Beep, 0, 0, 0, true}));
 // clang-format on
 
-TEST(ReplyFields, ReadRepliesAreParsedAtTheirOwnOffsets) {
-  // 0xA7: two bytes before the serial.
-  Bytes a7 = BuildFrame(1, *ParseHexBytes("0400 0A1B2C3D 000102030405060708090A0B0C0D0E0F"));
-  auto d = ParseReadDefaultReply(a7);
-  ASSERT_TRUE(d);
-  EXPECT_EQ(ToHex(d->serial), "0A1B2C3D");
-  EXPECT_EQ(ToHex(d->data), "000102030405060708090A0B0C0D0E0F");
-  // 0xA8: the serial first.
-  auto k = ParseReadKeyedReply(BuildFrame(1, *ParseHexBytes("0A1B2C3D 101112131415161718191A1B1C1D1E1F")));
-  ASSERT_TRUE(k);
-  EXPECT_EQ(ToHex(k->serial), "0A1B2C3D");
-  EXPECT_EQ(ToHex(k->data), "101112131415161718191A1B1C1D1E1F");
-  // 0xAE: one byte before the serial.
-  auto p = ParseReadPlainReply(BuildFrame(1, *ParseHexBytes("04 0A1B2C3D 202122232425262728292A2B2C2D2E2F")));
-  ASSERT_TRUE(p);
-  EXPECT_EQ(ToHex(p->serial), "0A1B2C3D");
-  EXPECT_EQ(ToHex(p->data), "202122232425262728292A2B2C2D2E2F");
+TEST(ReplyFields, ReadRepliesAreParsedAtTheirOwnOffsets)
+{
+    // 0xA7: two bytes before the serial.
+    Bytes a7 = BuildFrame(1, *ParseHexBytes("0400 0A1B2C3D 000102030405060708090A0B0C0D0E0F"));
+    auto d = ParseReadDefaultReply(a7);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(ToHex(d->serial), "0A1B2C3D");
+    EXPECT_EQ(ToHex(d->data), "000102030405060708090A0B0C0D0E0F");
+    // 0xA8: the serial first.
+    auto k = ParseReadKeyedReply(
+            BuildFrame(1, *ParseHexBytes("0A1B2C3D 101112131415161718191A1B1C1D1E1F")));
+    ASSERT_TRUE(k);
+    EXPECT_EQ(ToHex(k->serial), "0A1B2C3D");
+    EXPECT_EQ(ToHex(k->data), "101112131415161718191A1B1C1D1E1F");
+    // 0xAE: one byte before the serial.
+    auto p = ParseReadPlainReply(
+            BuildFrame(1, *ParseHexBytes("04 0A1B2C3D 202122232425262728292A2B2C2D2E2F")));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(ToHex(p->serial), "0A1B2C3D");
+    EXPECT_EQ(ToHex(p->data), "202122232425262728292A2B2C2D2E2F");
 }
 
-TEST(ReplyFields, StatusFieldsOfLinkHaltAndState) {
-  auto link = ParseTestLinkReply(BuildFrame(1, {0x03, 0x09}));
-  ASSERT_TRUE(link);
-  EXPECT_EQ(link->mode, 3);
-  EXPECT_EQ(link->block, 9);
-  EXPECT_EQ(ParseHaltCardReply(BuildFrame(1, {0x55, 0x02})), std::optional<uint8_t>(2));
-  auto state = ParseQueryStateReply(BuildFrame(1, {0x01, 0x28, 0x04}));
-  ASSERT_TRUE(state);
-  EXPECT_EQ(state->downorno, 1);
-  EXPECT_EQ(state->block, 0x28);
-  EXPECT_EQ(state->mode, 4);
-  EXPECT_FALSE(ParseQueryStateReply(BuildFrame(1, {0x01, 0x28})));
+TEST(ReplyFields, StatusFieldsOfLinkHaltAndState)
+{
+    auto link = ParseTestLinkReply(BuildFrame(1, {0x03, 0x09}));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->mode, 3);
+    EXPECT_EQ(link->block, 9);
+    EXPECT_EQ(ParseHaltCardReply(BuildFrame(1, {0x55, 0x02})), std::optional<uint8_t>(2));
+    auto state = ParseQueryStateReply(BuildFrame(1, {0x01, 0x28, 0x04}));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->downorno, 1);
+    EXPECT_EQ(state->block, 0x28);
+    EXPECT_EQ(state->mode, 4);
+    EXPECT_FALSE(ParseQueryStateReply(BuildFrame(1, {0x01, 0x28})));
 }
 
-TEST(ReplyFields, TwelveByteReadDefaultGivesItsSerialUnlessZero) {
-  auto serial = ParseReadDefaultSerialOnly(BuildFrame(1, *ParseHexBytes("0400 01020304 01")));
-  ASSERT_TRUE(serial);
-  EXPECT_EQ(ToHex(*serial), "01020304");
-  EXPECT_FALSE(ParseReadDefaultSerialOnly(BuildFrame(1, *ParseHexBytes("0400 00000000 01"))));
-  EXPECT_FALSE(ParseReadDefaultSerialOnly(BuildFrame(1, *ParseHexBytes("0400 01020304 0102"))));
+TEST(ReplyFields, TwelveByteReadDefaultGivesItsSerialUnlessZero)
+{
+    auto serial = ParseReadDefaultSerialOnly(BuildFrame(1, *ParseHexBytes("0400 01020304 01")));
+    ASSERT_TRUE(serial);
+    EXPECT_EQ(ToHex(*serial), "01020304");
+    EXPECT_FALSE(ParseReadDefaultSerialOnly(BuildFrame(1, *ParseHexBytes("0400 00000000 01"))));
+    EXPECT_FALSE(ParseReadDefaultSerialOnly(BuildFrame(1, *ParseHexBytes("0400 01020304 0102"))));
 }
 
 // --- text forms --------------------------------------------------------------
 
-TEST(TextForms, HexIsUpperCaseTwoDigitsPerByte) {
-  const uint8_t bytes[] = {0x00, 0x0A, 0xFF, 0x5c};
-  EXPECT_EQ(ToHex(bytes, 4), "000AFF5C");
-  EXPECT_EQ(ToSpacedHex(bytes, 4), "00 0A FF 5C");
-  EXPECT_EQ(ToHex(bytes, 0), "");
+TEST(TextForms, HexIsUpperCaseTwoDigitsPerByte)
+{
+    const uint8_t bytes[] = {0x00, 0x0A, 0xFF, 0x5c};
+    EXPECT_EQ(ToHex(bytes, 4), "000AFF5C");
+    EXPECT_EQ(ToSpacedHex(bytes, 4), "00 0A FF 5C");
+    EXPECT_EQ(ToHex(bytes, 0), "");
 }
 
-TEST(TextForms, SerialAsNumberReadsLeastSignificantByteFirst) {
-  EXPECT_EQ(SerialNumber(kSerial), 67305985u);
-  EXPECT_EQ(SerialFromNumber(67305985u), kSerial);
-  EXPECT_EQ(SerialDecimal(kSerial, false), "67305985");
-  EXPECT_EQ(SerialDecimal(kSerial, true), "  67305985");
-  EXPECT_EQ(SerialDecimal({0xFF, 0xFF, 0xFF, 0xFF}, true), "4294967295");
+TEST(TextForms, SerialAsNumberReadsLeastSignificantByteFirst)
+{
+    EXPECT_EQ(SerialNumber(kSerial), 67305985u);
+    EXPECT_EQ(SerialFromNumber(67305985u), kSerial);
+    EXPECT_EQ(SerialDecimal(kSerial, false), "67305985");
+    EXPECT_EQ(SerialDecimal(kSerial, true), "  67305985");
+    EXPECT_EQ(SerialDecimal({0xFF, 0xFF, 0xFF, 0xFF}, true), "4294967295");
 }
 
-struct KeyCase {
-  const char* text;
-  const char* key;  // nullptr: refused
+struct KeyCase
+{
+    const char *text;
+    const char *key; // nullptr: refused
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
-
-class KeyText : public testing::TestWithParam<KeyCase> {};
-
-TEST_P(KeyText, FirstTwelveCharactersMustBeHexDigits) {
-  auto key = ParseKeyText(GetParam().text);
-  if (!GetParam().key) {
-    EXPECT_FALSE(key) << GetParam().text;
-  } else {
-    ASSERT_TRUE(key) << GetParam().text;
-    EXPECT_EQ(ToHex(*key), GetParam().key);
-  }
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyText,
-                         testing::Values(KeyCase{"7B29E4C05A16", "7B29E4C05A16"},
-                                         KeyCase{"7b29e4c05a16", "7B29E4C05A16"},
-                                         KeyCase{"FFFFFFFFFFFFzz", "FFFFFFFFFFFF"},  // beyond 12: ignored
-                                         KeyCase{"12345G789ABC", nullptr}, KeyCase{"12345 789ABC", nullptr},
-                                         KeyCase{"12345678", nullptr}, KeyCase{"", nullptr}));
+class KeyText : public testing::TestWithParam<KeyCase>
+{ };
 
-TEST(TextForms, BlockDataCountsEveryNonHexCharacterAsF) {
-  EXPECT_EQ(ToHex(ParseBlockText(std::string(32, 'Z'))), std::string(32, 'F'));
-  EXPECT_EQ(ToHex(ParseBlockText("0102")), "0102" + std::string(28, 'F'));
-  EXPECT_EQ(ToHex(ParseBlockText("0g1-ab" + std::string(26, '0') + "1234")), "0F1FAB" + std::string(26, '0'));
-}
-
-TEST(TextForms, StrictHexBytesAcceptBlanksBetweenBytesOnly) {
-  EXPECT_EQ(ParseHexBytes("AA ff 01"), H("AAFF01"));
-  EXPECT_FALSE(ParseHexBytes("A A"));
-  EXPECT_FALSE(ParseHexBytes("ABC"));
-  EXPECT_FALSE(ParseHexBytes("AG"));
-  EXPECT_EQ(ParseHexBytes(""), Bytes{});
-}
-
-TEST(CommandTable, CoversSixteenCodesInOrder) {
-  for (int code = 0; code <= 0xFF; ++code) {
-    auto spec = FindCommand(static_cast<uint8_t>(code));
-    EXPECT_EQ(spec.has_value(), code >= 0xA0 && code <= 0xAF) << code;
-    if (spec) {
-      EXPECT_EQ(static_cast<int>(spec->command), code);
+TEST_P(KeyText, FirstTwelveCharactersMustBeHexDigits)
+{
+    auto key = ParseKeyText(GetParam().text);
+    if (!GetParam().key) {
+        EXPECT_FALSE(key) << GetParam().text;
+    } else {
+        ASSERT_TRUE(key) << GetParam().text;
+        EXPECT_EQ(ToHex(*key), GetParam().key);
     }
-  }
 }
 
-}  // namespace
-}  // namespace gb::reader
+INSTANTIATE_TEST_SUITE_P(
+        Cases, KeyText,
+        testing::Values(KeyCase{"7B29E4C05A16", "7B29E4C05A16"},
+                        KeyCase{"7b29e4c05a16", "7B29E4C05A16"},
+                        KeyCase{"FFFFFFFFFFFFzz", "FFFFFFFFFFFF"}, // beyond 12: ignored
+                        KeyCase{"12345G789ABC", nullptr}, KeyCase{"12345 789ABC", nullptr},
+                        KeyCase{"12345678", nullptr}, KeyCase{"", nullptr}));
+
+TEST(TextForms, BlockDataCountsEveryNonHexCharacterAsF)
+{
+    EXPECT_EQ(ToHex(ParseBlockText(std::string(32, 'Z'))), std::string(32, 'F'));
+    EXPECT_EQ(ToHex(ParseBlockText("0102")), "0102" + std::string(28, 'F'));
+    EXPECT_EQ(ToHex(ParseBlockText("0g1-ab" + std::string(26, '0') + "1234")),
+              "0F1FAB" + std::string(26, '0'));
+}
+
+TEST(TextForms, StrictHexBytesAcceptBlanksBetweenBytesOnly)
+{
+    EXPECT_EQ(ParseHexBytes("AA ff 01"), H("AAFF01"));
+    EXPECT_FALSE(ParseHexBytes("A A"));
+    EXPECT_FALSE(ParseHexBytes("ABC"));
+    EXPECT_FALSE(ParseHexBytes("AG"));
+    EXPECT_EQ(ParseHexBytes(""), Bytes{});
+}
+
+TEST(CommandTable, CoversSixteenCodesInOrder)
+{
+    for (int code = 0; code <= 0xFF; ++code) {
+        auto spec = FindCommand(static_cast<uint8_t>(code));
+        EXPECT_EQ(spec.has_value(), code >= 0xA0 && code <= 0xAF) << code;
+        if (spec) {
+            EXPECT_EQ(static_cast<int>(spec->command), code);
+        }
+    }
+}
+
+} // namespace
+} // namespace gb::reader

@@ -7,7 +7,8 @@
 
 namespace {
 
-class RecordStores : public BackendTest {
+class RecordStores : public BackendTest
+{
 protected:
     void SetUp() override
     {
@@ -17,20 +18,24 @@ protected:
         oldTerm = 1;
         newTerm = 2;
     }
-    int addClass(const QString& name, int term, const QString& teacher = QString())
+    int addClass(const QString &name, int term, const QString &teacher = QString())
     {
         ClassStore(*db).add(name, teacher, term);
-        return db->scalar("t", "select grade_id from grade where grade_name=? and term_id=?", {name, term}).toInt();
+        return db
+                ->scalar("t", "select grade_id from grade where grade_name=? and term_id=?",
+                         {name, term})
+                .toInt();
     }
-    int addStudent(const QString& name, int gradeId, const QByteArray& photo = {})
+    int addStudent(const QString &name, int gradeId, const QByteArray &photo = {})
     {
-        return StudentStore(*db).add(
-            StudentRecord{0, name, "男", QString::number(gradeId), QDate(2025, 9, 1), "北京'路"}, photo);
+        return StudentStore(*db).add(StudentRecord{0, name, "男", QString::number(gradeId),
+                                                   QDate(2025, 9, 1), "北京'路"},
+                                     photo);
     }
     QStringList namesIn(int gradeId)
     {
         QStringList names;
-        for (const StudentRecord& s : StudentStore(*db).ofClass(gradeId))
+        for (const StudentRecord &s : StudentStore(*db).ofClass(gradeId))
             names << s.name;
         return names;
     }
@@ -48,7 +53,7 @@ TEST_P(RecordStores, ClassNamesAreUniqueWithinATermOnly)
     try {
         classes.add("一(1)班", "", oldTerm);
         ADD_FAILURE() << "duplicate class accepted";
-    } catch (const DbError& e) {
+    } catch (const DbError &e) {
         EXPECT_EQ(e.kind(), DbError::Kind::UniqueViolation);
     }
     EXPECT_EQ(classes.ofTerm(oldTerm).size(), 1);
@@ -62,16 +67,20 @@ TEST_P(RecordStores, GraduationKeepsTheClassAndEmptiesItsList)
     addStudent("甲", c);
     addStudent("乙", c);
     addStudent("丙", other);
-    db->execute("t", "insert into card values(?,?,?,?,?)", {1, "CARD1", "甲", QString::number(c), QDate(2025, 9, 2)});
+    db->execute("t", "insert into card values(?,?,?,?,?)",
+                {1, "CARD1", "甲", QString::number(c), QDate(2025, 9, 2)});
 
     EXPECT_EQ(ClassStore(*db).graduate(c, QDate(2026, 7, 1)), 2);
     EXPECT_TRUE(namesIn(c).isEmpty());
     EXPECT_EQ(namesIn(other), QStringList{"丙"});
     EXPECT_TRUE(ClassStore(*db).byId(c).has_value());
     EXPECT_EQ(db->scalar("t", "select count(*) from student where isdate(grade_id)=1").toInt(), 2);
-    EXPECT_EQ(db->scalar("t", "select distinct grade_id from student where isdate(grade_id)=1").toString(), "2026-07-01");
-    EXPECT_EQ(db->scalar("t", "select grade_id from card where card_no='CARD1'").toString(), QString::number(c))
-        << "cards are not touched";
+    EXPECT_EQ(db->scalar("t", "select distinct grade_id from student where isdate(grade_id)=1")
+                      .toString(),
+              "2026-07-01");
+    EXPECT_EQ(db->scalar("t", "select grade_id from card where card_no='CARD1'").toString(),
+              QString::number(c))
+            << "cards are not touched";
 
     ClassStore(*db).remove(other);
     EXPECT_FALSE(ClassStore(*db).byId(other).has_value());
@@ -88,11 +97,13 @@ TEST_P(RecordStores, PromotionMovesExactlyTheOldClass)
     addStudent("b", from);
     addStudent("c", sibling);
     addStudent("already", to);
-    db->execute("t", "insert into student(student_no,student_name,grade_id) values(0,?,?)", {"grad", "2025-07-01"});
-    db->execute("t", "insert into card values(?,?,?,?,?)", {1, "C-a", "a", QString::number(from), QDate(2025, 9, 2)});
+    db->execute("t", "insert into student(student_no,student_name,grade_id) values(0,?,?)",
+                {"grad", "2025-07-01"});
+    db->execute("t", "insert into card values(?,?,?,?,?)",
+                {1, "C-a", "a", QString::number(from), QDate(2025, 9, 2)});
 
     QStringList later;
-    for (const TermRef& t : classes.termsAfter(oldTerm))
+    for (const TermRef &t : classes.termsAfter(oldTerm))
         later << t.name;
     EXPECT_EQ(later, QStringList{"2026春"});
     EXPECT_TRUE(classes.termsAfter(newTerm).isEmpty()) << "the newest term offers no target";
@@ -103,9 +114,11 @@ TEST_P(RecordStores, PromotionMovesExactlyTheOldClass)
     merged.sort();
     EXPECT_EQ(merged, (QStringList{"a", "already", "b"}));
     EXPECT_EQ(namesIn(sibling), QStringList{"c"});
-    EXPECT_EQ(db->scalar("t", "select grade_id from student where student_name='grad'").toString(), "2025-07-01");
-    EXPECT_EQ(db->scalar("t", "select grade_id from card where card_no='C-a'").toString(), QString::number(from))
-        << "promotion leaves cards alone";
+    EXPECT_EQ(db->scalar("t", "select grade_id from student where student_name='grad'").toString(),
+              "2025-07-01");
+    EXPECT_EQ(db->scalar("t", "select grade_id from card where card_no='C-a'").toString(),
+              QString::number(from))
+            << "promotion leaves cards alone";
 }
 
 TEST_P(RecordStores, HeadTeacherGuardAndRename)
@@ -121,7 +134,8 @@ TEST_P(RecordStores, HeadTeacherGuardAndRename)
     EXPECT_TRUE(teachers.nameTakenByOther("李老师", "王老师"));
     EXPECT_FALSE(teachers.nameTakenByOther("王老师", "王老师"));
     teachers.update(TeacherRecord{wang, "王芳", "女", "123", "高级"}, std::nullopt);
-    EXPECT_EQ(ClassStore(*db).byId(c)->headTeacher, QStringLiteral("王老师")) << "the class keeps the old name";
+    EXPECT_EQ(ClassStore(*db).byId(c)->headTeacher, QStringLiteral("王老师"))
+            << "the class keeps the old name";
     EXPECT_FALSE(teachers.headsAClass("王芳"));
 
     ClassStore(*db).setHeadTeacher(c, "李老师");
@@ -172,11 +186,14 @@ TEST_P(RecordStores, StudentNamesUniquePerClassDeleteAndTransferTakeCards)
     EXPECT_EQ(students.byNumber(a)->address, QStringLiteral("北京'路"));
     EXPECT_EQ(students.byNumber(a)->entered, QDate(2025, 9, 1));
 
-    db->execute("t", "insert into card values(?,?,?,?,?)", {a, "CA", "O'Neil 明", QString::number(c1), QDate(2025, 9, 2)});
-    db->execute("t", "insert into card values(?,?,?,?,?)", {b, "CB", "王五", QString::number(c1), QDate(2025, 9, 2)});
+    db->execute("t", "insert into card values(?,?,?,?,?)",
+                {a, "CA", "O'Neil 明", QString::number(c1), QDate(2025, 9, 2)});
+    db->execute("t", "insert into card values(?,?,?,?,?)",
+                {b, "CB", "王五", QString::number(c1), QDate(2025, 9, 2)});
     students.transfer(b, c2);
     EXPECT_EQ(students.byNumber(b)->gradeId, QString::number(c2));
-    EXPECT_EQ(db->scalar("t", "select grade_id from card where card_no='CB'").toString(), QString::number(c2));
+    EXPECT_EQ(db->scalar("t", "select grade_id from card where card_no='CB'").toString(),
+              QString::number(c2));
 
     students.removeWithCards(a);
     EXPECT_FALSE(students.byNumber(a).has_value());
@@ -190,7 +207,8 @@ TEST_P(RecordStores, TransferIsAllOrNothing)
     const int c1 = addClass("一班", oldTerm);
     const int c2 = addClass("二班", oldTerm);
     const int a = addStudent("甲", c1);
-    db->execute("t", "insert into card values(?,?,?,?,?)", {a, "CA", "甲", QString::number(c1), QDate(2025, 9, 2)});
+    db->execute("t", "insert into card values(?,?,?,?,?)",
+                {a, "CA", "甲", QString::number(c1), QDate(2025, 9, 2)});
     db->execute("t", "alter table card rename to card_away");
     EXPECT_THROW(StudentStore(*db).transfer(a, c2), DbError);
     db->execute("t", "alter table card_away rename to card");

@@ -30,11 +30,12 @@
 namespace {
 
 // The smallest GIF there is (Qt reads GIF but cannot write it).
-const QByteArray kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
-                      ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
-                      43);
+const QByteArray kGif(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+        43);
 
-QByteArray imageBytes(const char* format, QColor colour)
+QByteArray imageBytes(const char *format, QColor colour)
 {
     QImage image(24, 32, QImage::Format_RGB32);
     image.fill(colour);
@@ -45,7 +46,7 @@ QByteArray imageBytes(const char* format, QColor colour)
     return bytes;
 }
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     QFile f(dir.filePath(name));
     f.open(QIODevice::WriteOnly);
@@ -53,7 +54,7 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return f.fileName();
 }
 
-void choose(QComboBox* combo, const QString& text)
+void choose(QComboBox *combo, const QString &text)
 {
     const int i = combo->findText(text);
     ASSERT_GE(i, 0) << text.toStdString();
@@ -61,7 +62,7 @@ void choose(QComboBox* combo, const QString& text)
     emit combo->activated(i);
 }
 
-QStringList column(QTableWidget* grid, int c)
+QStringList column(QTableWidget *grid, int c)
 {
     QStringList texts;
     for (int r = 0; r < grid->rowCount(); ++r)
@@ -70,12 +71,12 @@ QStringList column(QTableWidget* grid, int c)
 }
 
 // Runs ACT on the next modal dialog of type T once it shows.
-template <typename T>
-void onNextDialog(std::function<void(T*)> act)
+template<typename T>
+void onNextDialog(std::function<void(T *)> act)
 {
     QTimer::singleShot(0, [act] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<T*>(w); dialog && dialog->isVisible()) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<T *>(w); dialog && dialog->isVisible()) {
                 act(dialog);
                 return;
             }
@@ -84,7 +85,8 @@ void onNextDialog(std::function<void(T*)> act)
     });
 }
 
-class RecordWindows : public BackendTest {
+class RecordWindows : public BackendTest
+{
 protected:
     void SetUp() override
     {
@@ -98,17 +100,20 @@ protected:
         TeacherStore(*db).add(TeacherRecord{0, "王老师", "女", "13800000000", "一级"}, {});
         TeacherStore(*db).add(TeacherRecord{0, "李老师", "男", "", "二级"}, {});
     }
-    template <typename T>
-    static T* child(QWidget* w, const char* name)
+    template<typename T>
+    static T *child(QWidget *w, const char *name)
     {
-        T* c = w->findChild<T*>(QString::fromLatin1(name));
+        T *c = w->findChild<T *>(QString::fromLatin1(name));
         EXPECT_TRUE(c) << name;
         return c;
     }
-    static void press(QWidget* w, const char* button) { child<xpcmdbutton>(w, button)->press(); }
-    int classId(const QString& name, int term)
+    static void press(QWidget *w, const char *button) { child<xpcmdbutton>(w, button)->press(); }
+    int classId(const QString &name, int term)
     {
-        return db->scalar("t", "select grade_id from grade where grade_name=? and term_id=?", {name, term}).toInt();
+        return db
+                ->scalar("t", "select grade_id from grade where grade_name=? and term_id=?",
+                         {name, term})
+                .toInt();
     }
 
     QTemporaryDir home;
@@ -118,12 +123,13 @@ protected:
 TEST_P(RecordWindows, ClassWindowAddsListsAndGuardsButtons)
 {
     Frm_Grade w(*db);
-    auto* grid = child<QTableWidget>(&w, "MSFlexGrid1");
+    auto *grid = child<QTableWidget>(&w, "MSFlexGrid1");
     press(&w, "xpcmdbutton2"); // no term chosen: buttons do nothing
     press(&w, "xpcmdbutton4");
     EXPECT_TRUE(shown.messages.isEmpty());
     EXPECT_EQ(child<QComboBox>(&w, "Combo1")->currentIndex(), -1);
-    EXPECT_EQ(child<QComboBox>(&w, "Combo1")->itemText(0), QStringLiteral("2026春")) << "newest term first";
+    EXPECT_EQ(child<QComboBox>(&w, "Combo1")->itemText(0), QStringLiteral("2026春"))
+            << "newest term first";
 
     choose(child<QComboBox>(&w, "Combo1"), "2025秋");
     child<QLineEdit>(&w, "Text1")->setText("  一(1)班'甲 ");
@@ -151,9 +157,10 @@ TEST_P(RecordWindows, ClassWindowDeletesAndGraduates)
     ClassStore(*db).add("三班", "王老师", 1);
     ClassStore(*db).add("四班", "李老师", 1);
     const int three = classId("三班", 1);
-    StudentStore(*db).add(StudentRecord{0, "甲", "男", QString::number(three), QDate(2025, 9, 1), ""}, {});
+    StudentStore(*db).add(
+            StudentRecord{0, "甲", "男", QString::number(three), QDate(2025, 9, 1), ""}, {});
     Frm_Grade w(*db);
-    auto* grid = child<QTableWidget>(&w, "MSFlexGrid1");
+    auto *grid = child<QTableWidget>(&w, "MSFlexGrid1");
     choose(child<QComboBox>(&w, "Combo1"), "2025秋");
     grid->setCurrentCell(0, 0);
 
@@ -171,7 +178,8 @@ TEST_P(RecordWindows, ClassWindowDeletesAndGraduates)
     grid->setCurrentCell(1, 0);
     shown.answers << MsgYes;
     press(&w, "xpcmdbutton2");
-    EXPECT_EQ(shown.messages[shown.messages.size() - 1].text, QStringLiteral("你确定删除班级:四班吗?"));
+    EXPECT_EQ(shown.messages[shown.messages.size() - 1].text,
+              QStringLiteral("你确定删除班级:四班吗?"));
     EXPECT_EQ(column(grid, 1), QStringList{"三班"});
 }
 
@@ -181,7 +189,7 @@ TEST_P(RecordWindows, HeadTeacherDialogPreselectsAndStoresEmptyWhenNothingChosen
     const int c = classId("一班", 1);
     {
         Frm_T dialog(*db, c);
-        auto* teachers = child<QComboBox>(&dialog, "Combo1");
+        auto *teachers = child<QComboBox>(&dialog, "Combo1");
         EXPECT_EQ(teachers->currentText(), QStringLiteral("李老师"));
         EXPECT_EQ(child<QLineEdit>(&dialog, "Text1")->text(), QStringLiteral("一班"));
         teachers->setCurrentIndex(teachers->findText("王老师"));
@@ -206,7 +214,8 @@ TEST_P(RecordWindows, PromotionDialogOffersLaterTermsAndMovesTheClass)
     ClassStore(*db).add("二年级一班", "", 2);
     const int from = classId("一班", 1);
     const int to = classId("二年级一班", 2);
-    StudentStore(*db).add(StudentRecord{0, "甲", "男", QString::number(from), QDate(2025, 9, 1), ""}, {});
+    StudentStore(*db).add(
+            StudentRecord{0, "甲", "男", QString::number(from), QDate(2025, 9, 1), ""}, {});
     Frm_Up newest(*db, "2026春", 2, to, "二年级一班");
     EXPECT_EQ(child<QComboBox>(&newest, "Combo1")->count(), 0);
     press(&newest, "xpcmdbutton1");
@@ -230,7 +239,7 @@ TEST_P(RecordWindows, TeacherWindowChecksNamesGuardsHeadTeachersAndCopiesPhotos)
     ClassStore(*db).add("一班", "王老师", 1);
 
     Frm_Teacher w(*db);
-    auto* grid = child<QTableWidget>(&w, "MSFlexGrid1");
+    auto *grid = child<QTableWidget>(&w, "MSFlexGrid1");
     EXPECT_EQ(child<QComboBox>(&w, "Combo1")->currentText(), QStringLiteral("女"));
     EXPECT_EQ(grid->rowCount(), 2);
 
@@ -240,7 +249,8 @@ TEST_P(RecordWindows, TeacherWindowChecksNamesGuardsHeadTeachersAndCopiesPhotos)
 
     EXPECT_FALSE(w.choosePhotoFile(writeFile(files, "notes.gif", "just text")));
     EXPECT_EQ(shown.lastText(), QStringLiteral("不是 GIF、JPEG 或 PNG 图片!"));
-    EXPECT_FALSE(w.choosePhotoFile(writeFile(files, "huge.png", QByteArray(kMaxPhotoBytes + 1, 'x'))));
+    EXPECT_FALSE(
+            w.choosePhotoFile(writeFile(files, "huge.png", QByteArray(kMaxPhotoBytes + 1, 'x'))));
     EXPECT_TRUE(shown.lastText().startsWith(QStringLiteral("图片文件太大")));
     ASSERT_TRUE(w.choosePhotoFile(gifPath));
     child<QLineEdit>(&w, "Text1")->setText("赵'老师");
@@ -270,12 +280,14 @@ TEST_P(RecordWindows, TeacherWindowChecksNamesGuardsHeadTeachersAndCopiesPhotos)
     w.pickTeacher(wangRow);
     EXPECT_EQ(child<QComboBox>(&w, "Combo1")->currentText(), QStringLiteral("女"));
     EXPECT_EQ(child<QLineEdit>(&w, "Text3")->text(), QStringLiteral("13800000000"));
-    EXPECT_FALSE(child<xpcmdbutton>(&w, "xpcmdbutton3")->isEnabled()) << "a head teacher cannot be deleted";
+    EXPECT_FALSE(child<xpcmdbutton>(&w, "xpcmdbutton3")->isEnabled())
+            << "a head teacher cannot be deleted";
     child<QLineEdit>(&w, "Text1")->setText("王芳");
     press(&w, "xpcmdbutton2");
     EXPECT_EQ(ClassStore(*db).byId(classId("一班", 1))->headTeacher, QStringLiteral("王老师"));
     w.pickTeacher(column(grid, 1).indexOf("王芳"));
-    EXPECT_TRUE(child<xpcmdbutton>(&w, "xpcmdbutton3")->isEnabled()) << "after a rename the class keeps the old name";
+    EXPECT_TRUE(child<xpcmdbutton>(&w, "xpcmdbutton3")->isEnabled())
+            << "after a rename the class keeps the old name";
     shown.answers << MsgYes;
     press(&w, "xpcmdbutton3");
     EXPECT_EQ(shown.lastText(), QStringLiteral("操作成功!"));
@@ -294,8 +306,8 @@ TEST_P(RecordWindows, StudentWindowAddModifyDeleteTransferAndExport)
 
     Frm_Student w(*db);
     QString opened;
-    w.setWorkbookOpener([&](const QString& path) { opened = path; });
-    auto* grid = child<QTableWidget>(&w, "MSFlexGrid1");
+    w.setWorkbookOpener([&](const QString &path) { opened = path; });
+    auto *grid = child<QTableWidget>(&w, "MSFlexGrid1");
     child<QLineEdit>(&w, "Text1")->setText("张三");
     press(&w, "xpcmdbutton1");
     EXPECT_EQ(shown.lastText(), QStringLiteral("请选择学期!"));
@@ -354,23 +366,27 @@ TEST_P(RecordWindows, StudentWindowAddModifyDeleteTransferAndExport)
     EXPECT_TRUE(QFile::exists(workbook));
     EXPECT_EQ(opened, workbook);
 
-    db->execute("t", "insert into card values(?,?,?,?,?)", {number, "CARD-X", "O'Brien 张", QString::number(one), QDate(2025, 9, 2)});
+    db->execute("t", "insert into card values(?,?,?,?,?)",
+                {number, "CARD-X", "O'Brien 张", QString::number(one), QDate(2025, 9, 2)});
     w.pickStudent(column(grid, 1).indexOf("O'Brien 张"));
-    onNextDialog<Frm_Ch>([&](Frm_Ch* dialog) {
-        choose(dialog->findChild<QComboBox*>("Combo1"), "二班");
-        dialog->findChild<xpcmdbutton*>("xpcmdbutton1")->press();
+    onNextDialog<Frm_Ch>([&](Frm_Ch *dialog) {
+        choose(dialog->findChild<QComboBox *>("Combo1"), "二班");
+        dialog->findChild<xpcmdbutton *>("xpcmdbutton1")->press();
     });
     press(&w, "xpcmdbutton5");
     EXPECT_EQ(column(grid, 1), QStringList{"李四"}) << "the moved student leaves the list";
-    EXPECT_EQ(db->scalar("t", "select grade_id from card where card_no='CARD-X'").toString(), QString::number(two));
+    EXPECT_EQ(db->scalar("t", "select grade_id from card where card_no='CARD-X'").toString(),
+              QString::number(two));
 
     choose(child<QComboBox>(&w, "Combo2"), "二班");
     w.pickStudent(0);
     press(&w, "xpcmdbutton2");
     EXPECT_EQ(grid->rowCount(), 0);
-    EXPECT_FALSE(db->exists("t", "select * from card where card_no='CARD-X'")) << "cards go with the student";
+    EXPECT_FALSE(db->exists("t", "select * from card where card_no='CARD-X'"))
+            << "cards go with the student";
     press(&w, "xpcmdbutton2");
-    EXPECT_EQ(shown.lastText(), QStringLiteral("双击列表选择您要删除得学生档案!")) << "a second press asks for a pick";
+    EXPECT_EQ(shown.lastText(), QStringLiteral("双击列表选择您要删除得学生档案!"))
+            << "a second press asks for a pick";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordWindows, ::testing::ValuesIn(testsupport::testBackends()),
@@ -385,21 +401,25 @@ TEST(RecordScreens, WindowsWithData)
     auto db = scratch.open();
     TermStore(*db).add("2025秋季学期", QDate(2025, 9, 1), QDate(2026, 1, 20));
     TermStore(*db).add("2026春季学期", QDate(2026, 2, 20), QDate(2026, 7, 10));
-    const char* teachers[][4] = {{"王芳", "女", "13800001111", "一级教师"}, {"李强", "男", "13900002222", "高级教师"},
+    const char *teachers[][4] = {{"王芳", "女", "13800001111", "一级教师"},
+                                 {"李强", "男", "13900002222", "高级教师"},
                                  {"张丽", "女", "13700003333", "二级教师"}};
-    for (const auto& t : teachers)
+    for (const auto &t : teachers)
         TeacherStore(*db).add(TeacherRecord{0, t[0], t[1], t[2], t[3]}, {});
     ClassStore(*db).add("一(1)班", "王芳", 2);
     ClassStore(*db).add("一(2)班", "李强", 2);
-    const char* students[][3] = {{"陈晓明", "男", "朝阳区建国路1号"}, {"刘婷", "女", "海淀区中关村2号"},
-                                 {"赵磊", "男", "西城区金融街3号"}, {"孙悦", "女", "东城区王府井4号"}};
-    for (const auto& s : students)
-        StudentStore(*db).add(StudentRecord{0, s[0], s[1], "1", QDate(2025, 9, 1), s[2]}, imageBytes("png", QColor(90, 140, 200)));
+    const char *students[][3] = {{"陈晓明", "男", "朝阳区建国路1号"},
+                                 {"刘婷", "女", "海淀区中关村2号"},
+                                 {"赵磊", "男", "西城区金融街3号"},
+                                 {"孙悦", "女", "东城区王府井4号"}};
+    for (const auto &s : students)
+        StudentStore(*db).add(StudentRecord{0, s[0], s[1], "1", QDate(2025, 9, 1), s[2]},
+                              imageBytes("png", QColor(90, 140, 200)));
 
     Frm_Grade grade(*db);
     grade.resize(900, 520);
     grade.show();
-    choose(grade.findChild<QComboBox*>("Combo1"), "2026春季学期");
+    choose(grade.findChild<QComboBox *>("Combo1"), "2026春季学期");
     testsupport::saveScreenshot(&grade, "records_classes");
 
     Frm_Teacher teacher(*db);
@@ -411,8 +431,8 @@ TEST(RecordScreens, WindowsWithData)
     Frm_Student student(*db);
     student.resize(900, 560);
     student.show();
-    choose(student.findChild<QComboBox*>("Combo1"), "2026春季学期");
-    choose(student.findChild<QComboBox*>("Combo2"), "一(1)班");
+    choose(student.findChild<QComboBox *>("Combo1"), "2026春季学期");
+    choose(student.findChild<QComboBox *>("Combo2"), "一(1)班");
     student.pickStudent(1);
     testsupport::saveScreenshot(&student, "records_students");
 

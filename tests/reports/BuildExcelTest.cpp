@@ -19,21 +19,24 @@ const QDateTime kStamp(QDate(2024, 9, 1), QTime(20, 5, 3));
 // The student window's grid as it hands it over: every value marked "keep as text".
 QList<QStringList> classList(int students)
 {
-    QList<QStringList> table{{"'学生编号", "'学生姓名", "'性别", "'所在班级", "'入校时间", "'家庭地址"}};
+    QList<QStringList> table{
+            {"'学生编号", "'学生姓名", "'性别", "'所在班级", "'入校时间", "'家庭地址"}};
     const QStringList names{"张三", "李四", "王五", "赵六"};
     for (int i = 0; i < students; ++i)
-        table.append({"'" + QString::number(2006001 + i), "'" + names.at(i % names.size()), "'男", "'初一(1)班",
-                      "'2006-09-01", "'海淀区中关村大街" + QString::number(i + 1) + "号"});
+        table.append({"'" + QString::number(2006001 + i), "'" + names.at(i % names.size()), "'男",
+                      "'初一(1)班", "'2006-09-01",
+                      "'海淀区中关村大街" + QString::number(i + 1) + "号"});
     return table;
 }
 
-std::string utf8(const QString& s)
+std::string utf8(const QString &s)
 {
     return s.toStdString();
 }
 
 // A program folder with its excel/ folder, and a writer whose clock is pinned.
-class ExcelFolder : public ::testing::Test {
+class ExcelFolder : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -55,7 +58,7 @@ protected:
     }
 
     // The student window's export: title, sheet name, note, table, save.
-    QString exportClass(const QList<QStringList>& table, const QString& className = "初一(1)班")
+    QString exportClass(const QList<QStringList> &table, const QString &className = "初一(1)班")
     {
         writer.initClass();
         writer.setSheetTitle(className + "档案");
@@ -82,22 +85,23 @@ TEST_F(ExcelFolder, ClassListHasTitleNoteAndHeaderOverItsColumns)
     const std::vector<workbook::Merge> merges{{0, 0, 0, 5}, {1, 0, 1, 5}}; // A1:F1, A2:F2
     EXPECT_EQ(wb.sheets[0].merges, merges);
 
-    const workbook::Cell* title = wb.cell(0, 0, 0);
+    const workbook::Cell *title = wb.cell(0, 0, 0);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text, "初一(1)班档案");
     EXPECT_EQ(wb.fontAt(0, 0, 0).size, 14);
     EXPECT_TRUE(wb.fontAt(0, 0, 0).bold);
     EXPECT_EQ(wb.formatAt(0, 0, 0)->horizontal, "center");
 
-    const workbook::Cell* note = wb.cell(0, 1, 0);
+    const workbook::Cell *note = wb.cell(0, 1, 0);
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text, "学生人数:3");
     EXPECT_EQ(wb.formatAt(0, 1, 0)->horizontal, "center");
     EXPECT_FALSE(wb.fontAt(0, 1, 0).bold);
 
-    const std::vector<std::string> header{"学生编号", "学生姓名", "性别", "所在班级", "入校时间", "家庭地址"};
+    const std::vector<std::string> header{"学生编号", "学生姓名", "性别",
+                                          "所在班级", "入校时间", "家庭地址"};
     for (int c = 0; c < 6; ++c) {
-        const workbook::Cell* cell = wb.cell(0, 2, c);
+        const workbook::Cell *cell = wb.cell(0, 2, c);
         ASSERT_TRUE(cell) << c;
         EXPECT_EQ(cell->text, header[size_t(c)]);
         EXPECT_EQ(wb.formatAt(0, 2, c)->horizontal, "center") << c;
@@ -112,7 +116,7 @@ TEST_F(ExcelFolder, DataRowsFollowTheHeaderLeftAligned)
 
     for (int i = 1; i < table.size(); ++i)
         for (int c = 0; c < 6; ++c) {
-            const workbook::Cell* cell = wb.cell(0, i + 2, c);
+            const workbook::Cell *cell = wb.cell(0, i + 2, c);
             ASSERT_TRUE(cell) << i << "," << c;
             EXPECT_EQ(cell->text, utf8(table[i][c].mid(1))) << i << "," << c;
             EXPECT_EQ(wb.formatAt(0, i + 2, c)->horizontal, "left") << i << "," << c;
@@ -123,7 +127,7 @@ TEST_F(ExcelFolder, DataRowsFollowTheHeaderLeftAligned)
 TEST_F(ExcelFolder, RowHeightsPageAndPrintTitles)
 {
     const workbook::Workbook wb = workbook::read(exportClass(classList(3)));
-    const workbook::Sheet& sheet = wb.sheets.at(0);
+    const workbook::Sheet &sheet = wb.sheets.at(0);
 
     const std::map<int, double> heights{{0, 40}, {2, 18}, {3, 18}, {4, 18}, {5, 18}};
     EXPECT_EQ(sheet.rowHeights, heights) << "the note row keeps the default height";
@@ -139,11 +143,13 @@ TEST_F(ExcelFolder, BordersCoverTitleToLastRowAndNothingElse)
 
     for (int r = 0; r <= lastRow; ++r) {
         for (int c = 0; c < 6; ++c)
-            EXPECT_TRUE(workbook::hasAllBorders(wb.borderAt(0, r, c))) << "row " << r + 1 << " col " << c + 1;
+            EXPECT_TRUE(workbook::hasAllBorders(wb.borderAt(0, r, c)))
+                    << "row " << r + 1 << " col " << c + 1;
         EXPECT_TRUE(workbook::hasNoBorder(wb.borderAt(0, r, 6))) << "row " << r + 1 << " col 7";
     }
     for (int c = 0; c < 7; ++c)
-        EXPECT_TRUE(workbook::hasNoBorder(wb.borderAt(0, lastRow + 1, c))) << "row R + 3, col " << c + 1;
+        EXPECT_TRUE(workbook::hasNoBorder(wb.borderAt(0, lastRow + 1, c)))
+                << "row R + 3, col " << c + 1;
 }
 
 TEST_F(ExcelFolder, HeaderOnlyTableGivesThreeBorderedRows)
@@ -167,7 +173,8 @@ TEST_F(ExcelFolder, HeaderOnlyTableGivesThreeBorderedRows)
 
 // Font size 10 and vertical centring cover columns A to J, however many
 // columns the table has; merges and borders follow the table.
-class ColumnCount : public ExcelFolder, public ::testing::WithParamInterface<int> {};
+class ColumnCount : public ExcelFolder, public ::testing::WithParamInterface<int>
+{ };
 
 TEST_P(ColumnCount, FontAndCentringCoverAToJ)
 {
@@ -216,33 +223,35 @@ TEST_F(ExcelFolder, ShortRowsAreFilledWithBorderedBlanksAndLongRowsCut)
 
 // ---- values
 
-struct ValueCase {
-    const char* name;
+struct ValueCase
+{
+    const char *name;
     QString value;
     Kind kind;
     std::string text;
     bool quotePrefix;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os)
+void PrintTo(const ValueCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class CellValue : public ExcelFolder, public ::testing::WithParamInterface<ValueCase> {};
+class CellValue : public ExcelFolder, public ::testing::WithParamInterface<ValueCase>
+{ };
 
 TEST_P(CellValue, IsWrittenAsText)
 {
-    const ValueCase& v = GetParam();
+    const ValueCase &v = GetParam();
     // The value as a header cell and as a data cell.
     const workbook::Workbook wb = workbook::read(exportClass({{v.value, "'x"}, {v.value, "'y"}}));
 
     for (int row : {2, 3}) {
-        const workbook::Cell* cell = wb.cell(0, row, 0);
+        const workbook::Cell *cell = wb.cell(0, row, 0);
         ASSERT_TRUE(cell) << row;
         EXPECT_EQ(cell->kind, v.kind) << row;
         EXPECT_EQ(cell->text, v.text) << row;
-        const workbook::CellFormat* format = wb.formatAt(0, row, 0);
+        const workbook::CellFormat *format = wb.formatAt(0, row, 0);
         ASSERT_TRUE(format);
         EXPECT_EQ(format->quotePrefix, v.quotePrefix) << row;
         EXPECT_TRUE(workbook::hasAllBorders(wb.borderAt(0, row, 0))) << row;
@@ -252,19 +261,22 @@ TEST_P(CellValue, IsWrittenAsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, CellValue,
-    ::testing::Values(ValueCase{"MarkedNumber", "'2006001", Kind::String, "2006001", true},
-                      ValueCase{"PlainNumber", "2006001", Kind::String, "2006001", false},
-                      ValueCase{"MarkedDate", "'2006-09-01", Kind::String, "2006-09-01", true},
-                      ValueCase{"MarkedFormula", "'=1+1", Kind::String, "=1+1", true},
-                      ValueCase{"PlainFormula", "=SUM(A1:A2)", Kind::String, "=SUM(A1:A2)", false},
-                      ValueCase{"OnlyTheFirstApostropheIsTheMark", "''引号", Kind::String, "'引号", true},
-                      ValueCase{"ApostropheInside", "O'Brien", Kind::String, "O'Brien", false},
-                      ValueCase{"MarkedChinese", "'张三", Kind::String, "张三", true},
-                      ValueCase{"MarkedLeadingZero", "'007", Kind::String, "007", true},
-                      ValueCase{"MarkedEmpty", "'", Kind::Blank, "", true},
-                      ValueCase{"Empty", "", Kind::Blank, "", false}),
-    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+        Values, CellValue,
+        ::testing::Values(
+                ValueCase{"MarkedNumber", "'2006001", Kind::String, "2006001", true},
+                ValueCase{"PlainNumber", "2006001", Kind::String, "2006001", false},
+                ValueCase{"MarkedDate", "'2006-09-01", Kind::String, "2006-09-01", true},
+                ValueCase{"MarkedFormula", "'=1+1", Kind::String, "=1+1", true},
+                ValueCase{"PlainFormula", "=SUM(A1:A2)", Kind::String, "=SUM(A1:A2)", false},
+                ValueCase{"OnlyTheFirstApostropheIsTheMark", "''引号", Kind::String, "'引号", true},
+                ValueCase{"ApostropheInside", "O'Brien", Kind::String, "O'Brien", false},
+                ValueCase{"MarkedChinese", "'张三", Kind::String, "张三", true},
+                ValueCase{"MarkedLeadingZero", "'007", Kind::String, "007", true},
+                ValueCase{"MarkedEmpty", "'", Kind::Blank, "", true},
+                ValueCase{"Empty", "", Kind::Blank, "", false}),
+        [](const ::testing::TestParamInfo<ValueCase> &info) {
+            return std::string(info.param.name);
+        });
 
 TEST_F(ExcelFolder, TitleAndNoteFollowTheSameMark)
 {
@@ -280,7 +292,8 @@ TEST_F(ExcelFolder, TitleAndNoteFollowTheSameMark)
     EXPECT_TRUE(wb.formatAt(0, 0, 0)->quotePrefix);
     EXPECT_EQ(wb.cell(0, 1, 0)->text, "1");
     EXPECT_TRUE(wb.formatAt(0, 1, 0)->quotePrefix);
-    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("'2024")) << "the name keeps the title as given";
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("'2024"))
+            << "the name keeps the title as given";
 }
 
 // ---- sheets
@@ -307,12 +320,14 @@ TEST_F(ExcelFolder, EachWriteAddsASheetWithTheNamesSetAtThatTime)
     EXPECT_EQ(wb.sheets[1].name, "二班");
     EXPECT_EQ(wb.cell(1, 0, 0)->text, "二班档案");
     EXPECT_EQ(wb.cell(1, 4, 0)->text, "2006002");
-    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("二班档案")) << "the file takes the title at save time";
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("二班档案"))
+            << "the file takes the title at save time";
 }
 
 TEST_F(ExcelFolder, SheetNameTheFormatCannotHoldFallsBackToTheDefault)
 {
-    for (const QString& bad : {QString("一/班"), QString("[x]"), QString(40, QChar(u'班')), QString()}) {
+    for (const QString &bad :
+         {QString("一/班"), QString("[x]"), QString(40, QChar(u'班')), QString()}) {
         writer.initClass();
         writer.setSheetName(bad);
         writer.setSheetTitle("档案");
@@ -344,47 +359,57 @@ TEST_F(ExcelFolder, FileIsNamedByTitleAndTimeInTheExcelFolder)
     const QString path = exportClass(classList(2));
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(excelFolder()).absoluteFilePath());
     EXPECT_EQ(QFileInfo(path).fileName(), QString("初一(1)班档案20240901200503.xlsx"));
-    EXPECT_EQ(excelFiles(), QStringList{"初一(1)班档案20240901200503.xlsx"}) << "no temporary file is left";
+    EXPECT_EQ(excelFiles(), QStringList{"初一(1)班档案20240901200503.xlsx"})
+            << "no temporary file is left";
 }
 
-struct NameCase {
-    const char* name;
+struct NameCase
+{
+    const char *name;
     QString title;
     QDateTime when;
     int copy;
     QString expected;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os)
+void PrintTo(const NameCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class FileName : public ::testing::TestWithParam<NameCase> {};
+class FileName : public ::testing::TestWithParam<NameCase>
+{ };
 
 TEST_P(FileName, IsTitleStampAndCopy)
 {
-    const NameCase& c = GetParam();
+    const NameCase &c = GetParam();
     EXPECT_EQ(buildExcel::fileNameFor(c.title, c.when, c.copy), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, FileName,
-    ::testing::Values(
-        NameCase{"Chinese", "初一(1)班档案", QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)), 1,
-                 "初一(1)班档案20080901080503.xlsx"},
-        NameCase{"TwentyFourHourClock", "x", QDateTime(QDate(2008, 12, 31), QTime(23, 59, 59)), 1,
-                 "x20081231235959.xlsx"},
-        NameCase{"SecondCopy", "x", QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)), 2, "x20080901080503-2.xlsx"},
-        NameCase{"Slash", "初一/1班", QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)), 1, "初一_1班20080901080503.xlsx"},
-        NameCase{"Nul", QString("a") + QChar(0) + "b", QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)), 1,
-                 "a_b20080901080503.xlsx"},
-        NameCase{"EmptyTitle", "", QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)), 1, "20080901080503.xlsx"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+        Names, FileName,
+        ::testing::Values(
+                NameCase{"Chinese", "初一(1)班档案", QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)),
+                         1, "初一(1)班档案20080901080503.xlsx"},
+                NameCase{"TwentyFourHourClock", "x",
+                         QDateTime(QDate(2008, 12, 31), QTime(23, 59, 59)), 1,
+                         "x20081231235959.xlsx"},
+                NameCase{"SecondCopy", "x", QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)), 2,
+                         "x20080901080503-2.xlsx"},
+                NameCase{"Slash", "初一/1班", QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)), 1,
+                         "初一_1班20080901080503.xlsx"},
+                NameCase{"Nul", QString("a") + QChar(0) + "b",
+                         QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)), 1, "a_b20080901080503.xlsx"},
+                NameCase{"EmptyTitle", "", QDateTime(QDate(2008, 9, 1), QTime(8, 5, 3)), 1,
+                         "20080901080503.xlsx"}),
+        [](const ::testing::TestParamInfo<NameCase> &info) {
+            return std::string(info.param.name);
+        });
 
 TEST(FileNameLength, LongTitleIsShortenedToAFileNameTheSystemTakes)
 {
-    const QString title = QString(200, QChar(u'班')) + QString::fromUtf8("\U0001F600"); // 600 + 4 bytes
+    const QString title =
+            QString(200, QChar(u'班')) + QString::fromUtf8("\U0001F600"); // 600 + 4 bytes
     const QString name = buildExcel::fileNameFor(title, kStamp, 9999);
     EXPECT_LE(name.toUtf8().size(), 255);
     EXPECT_TRUE(name.endsWith("20240901200503-9999.xlsx"));
@@ -432,18 +457,20 @@ TEST_F(ExcelFolder, NotSavingWritesNothing)
     EXPECT_TRUE(errorLog().isEmpty());
 }
 
-struct FailureCase {
-    const char* name;
+struct FailureCase
+{
+    const char *name;
     // Spoils the program folder's excel/ before the save.
-    void (*spoil)(const QString& excelFolder);
+    void (*spoil)(const QString &excelFolder);
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os)
+void PrintTo(const FailureCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class FailedSave : public ExcelFolder, public ::testing::WithParamInterface<FailureCase> {};
+class FailedSave : public ExcelFolder, public ::testing::WithParamInterface<FailureCase>
+{ };
 
 TEST_P(FailedSave, IsLoggedAndGivesNoPath)
 {
@@ -466,16 +493,20 @@ TEST_P(FailedSave, IsLoggedAndGivesNoPath)
     EXPECT_EQ(workbook::read(retried).cell(0, 1, 0)->text, "学生人数:2");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, FailedSave,
-    ::testing::Values(FailureCase{"MissingExcelFolder", [](const QString& f) { QDir(f).removeRecursively(); }},
-                      FailureCase{"ExcelIsAFile",
-                                  [](const QString& f) {
-                                      QDir(f).removeRecursively();
-                                      QFile file(f);
-                                      (void)file.open(QIODevice::WriteOnly);
-                                  }}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Folders, FailedSave,
+                         ::testing::Values(FailureCase{"MissingExcelFolder",
+                                                       [](const QString &f) {
+                                                           QDir(f).removeRecursively();
+                                                       }},
+                                           FailureCase{"ExcelIsAFile",
+                                                       [](const QString &f) {
+                                                           QDir(f).removeRecursively();
+                                                           QFile file(f);
+                                                           (void)file.open(QIODevice::WriteOnly);
+                                                       }}),
+                         [](const ::testing::TestParamInfo<FailureCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ExcelFolder, SaveAsReplacesTheNamedFile)
 {

@@ -22,7 +22,8 @@ namespace iface = orcus::spreadsheet::iface;
 
 // ---- cell values, merges, row heights, print titles: orcus's import filter
 
-class Strings : public iface::import_shared_strings {
+class Strings : public iface::import_shared_strings
+{
 public:
     std::vector<std::string> list;
 
@@ -38,12 +39,14 @@ public:
                 return i;
         return append(s);
     }
-    void set_segment_font(size_t) override {}
-    void set_segment_bold(bool) override {}
-    void set_segment_italic(bool) override {}
-    void set_segment_font_name(std::string_view) override {}
-    void set_segment_font_size(double) override {}
-    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
+    void set_segment_font(size_t) override { }
+    void set_segment_bold(bool) override { }
+    void set_segment_italic(bool) override { }
+    void set_segment_font_name(std::string_view) override { }
+    void set_segment_font_size(double) override { }
+    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
+                                ss::color_elem_t) override
+    { }
     void append_segment(std::string_view s) override { m_segments += s; }
     size_t commit_segments() override
     {
@@ -56,13 +59,13 @@ private:
     std::string m_segments;
 };
 
-class Names : public iface::import_named_expression {
+class Names : public iface::import_named_expression
+{
 public:
-    explicit Names(std::map<std::string, std::string>* out)
+    explicit Names(std::map<std::string, std::string> *out)
         : m_out(out)
-    {
-    }
-    void set_base_position(const ss::src_address_t&) override {}
+    { }
+    void set_base_position(const ss::src_address_t &) override { }
     void set_named_expression(std::string_view name, std::string_view expression) override
     {
         m_name = name;
@@ -75,18 +78,20 @@ public:
     void commit() override { (*m_out)[m_name] = m_expression; }
 
 private:
-    std::map<std::string, std::string>* m_out;
+    std::map<std::string, std::string> *m_out;
     std::string m_name, m_expression;
 };
 
-struct RawCell {
+struct RawCell
+{
     Kind kind = Kind::String;
     std::optional<ss::string_id_t> string;
     std::optional<size_t> xf;
     bool hasValue = false;
 };
 
-class SheetImport : public iface::import_sheet, public iface::import_sheet_properties {
+class SheetImport : public iface::import_sheet, public iface::import_sheet_properties
+{
 public:
     explicit SheetImport(std::string name)
         : names(&localNames)
@@ -99,10 +104,13 @@ public:
     std::map<std::string, std::string> localNames;
     Names names;
 
-    iface::import_sheet_properties* get_sheet_properties() override { return this; }
-    iface::import_named_expression* get_named_expression() override { return &names; }
+    iface::import_sheet_properties *get_sheet_properties() override { return this; }
+    iface::import_named_expression *get_named_expression() override { return &names; }
 
-    void set_auto(ss::row_t row, ss::col_t col, std::string_view) override { value(row, col, Kind::Other); }
+    void set_auto(ss::row_t row, ss::col_t col, std::string_view) override
+    {
+        value(row, col, Kind::Other);
+    }
     void set_string(ss::row_t row, ss::col_t col, ss::string_id_t id) override
     {
         value(row, col, Kind::String).string = id;
@@ -120,26 +128,27 @@ public:
             for (ss::col_t c = c1; c <= c2; ++c)
                 set_format(r, c, xf);
     }
-    void fill_down_cells(ss::row_t, ss::col_t, ss::row_t) override {}
+    void fill_down_cells(ss::row_t, ss::col_t, ss::row_t) override { }
     ss::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
 
-    void set_column_width(ss::col_t, double, orcus::length_unit_t) override {}
-    void set_column_hidden(ss::col_t, bool) override {}
+    void set_column_width(ss::col_t, double, orcus::length_unit_t) override { }
+    void set_column_hidden(ss::col_t, bool) override { }
     void set_row_height(ss::row_t row, double height, orcus::length_unit_t unit) override
     {
-        sheet.rowHeights[row] =
-            unit == orcus::length_unit_t::point ? height : orcus::convert(height, unit, orcus::length_unit_t::point);
+        sheet.rowHeights[row] = unit == orcus::length_unit_t::point
+                ? height
+                : orcus::convert(height, unit, orcus::length_unit_t::point);
     }
-    void set_row_hidden(ss::row_t, bool) override {}
-    void set_merge_cell_range(const ss::range_t& r) override
+    void set_row_hidden(ss::row_t, bool) override { }
+    void set_merge_cell_range(const ss::range_t &r) override
     {
         sheet.merges.push_back({r.first.row, r.first.column, r.last.row, r.last.column});
     }
 
 private:
-    RawCell& value(ss::row_t row, ss::col_t col, Kind kind)
+    RawCell &value(ss::row_t row, ss::col_t col, Kind kind)
     {
-        RawCell& c = raw[{row, col}];
+        RawCell &c = raw[{row, col}];
         c.kind = kind;
         c.hasValue = true;
         return c;
@@ -147,7 +156,8 @@ private:
 };
 
 // A1-style references ("B3", "A1:F1"; "$" allowed), as the package writes them.
-class A1Resolver : public iface::import_reference_resolver {
+class A1Resolver : public iface::import_reference_resolver
+{
 public:
     ss::src_address_t resolve_address(std::string_view text) override
     {
@@ -182,10 +192,11 @@ public:
     }
 };
 
-class Factory : public iface::import_factory {
+class Factory : public iface::import_factory
+{
 public:
     A1Resolver resolver;
-    iface::import_reference_resolver* get_reference_resolver(ss::formula_ref_context_t) override
+    iface::import_reference_resolver *get_reference_resolver(ss::formula_ref_context_t) override
     {
         return &resolver;
     }
@@ -195,30 +206,30 @@ public:
     std::map<std::string, std::string> globalNames;
     Names names{&globalNames};
 
-    iface::import_shared_strings* get_shared_strings() override { return &strings; }
-    iface::import_named_expression* get_named_expression() override { return &names; }
-    iface::import_sheet* append_sheet(ss::sheet_t, std::string_view name) override
+    iface::import_shared_strings *get_shared_strings() override { return &strings; }
+    iface::import_named_expression *get_named_expression() override { return &names; }
+    iface::import_sheet *append_sheet(ss::sheet_t, std::string_view name) override
     {
         sheets.push_back(std::make_unique<SheetImport>(std::string(name)));
         return sheets.back().get();
     }
-    iface::import_sheet* get_sheet(std::string_view name) override
+    iface::import_sheet *get_sheet(std::string_view name) override
     {
-        for (auto& s : sheets)
+        for (auto &s : sheets)
             if (s->sheet.name == name)
                 return s.get();
         return nullptr;
     }
-    iface::import_sheet* get_sheet(ss::sheet_t index) override
+    iface::import_sheet *get_sheet(ss::sheet_t index) override
     {
         return index >= 0 && size_t(index) < sheets.size() ? sheets[size_t(index)].get() : nullptr;
     }
-    void finalize() override {}
+    void finalize() override { }
 };
 
 // ---- formats, page setup, columns: the package's XML
 
-std::string entry(const orcus::zip_archive& zip, const std::string& name)
+std::string entry(const orcus::zip_archive &zip, const std::string &name)
 {
     std::vector<unsigned char> buf;
     if (!zip.read_file_entry(name, buf))
@@ -226,7 +237,8 @@ std::string entry(const orcus::zip_archive& zip, const std::string& name)
     return std::string(buf.begin(), buf.end());
 }
 
-std::vector<orcus::dom::const_node> children(const orcus::dom::const_node& node, std::string_view name)
+std::vector<orcus::dom::const_node> children(const orcus::dom::const_node &node,
+                                             std::string_view name)
 {
     std::vector<orcus::dom::const_node> out;
     for (size_t i = 0; i < node.child_count(); ++i) {
@@ -237,7 +249,8 @@ std::vector<orcus::dom::const_node> children(const orcus::dom::const_node& node,
     return out;
 }
 
-std::optional<orcus::dom::const_node> child(const orcus::dom::const_node& node, std::string_view name)
+std::optional<orcus::dom::const_node> child(const orcus::dom::const_node &node,
+                                            std::string_view name)
 {
     auto all = children(node, name);
     if (all.empty())
@@ -245,18 +258,19 @@ std::optional<orcus::dom::const_node> child(const orcus::dom::const_node& node, 
     return all.front();
 }
 
-std::string attr(const orcus::dom::const_node& node, std::string_view name)
+std::string attr(const orcus::dom::const_node &node, std::string_view name)
 {
     return std::string(node.attribute(name));
 }
 
-size_t number(const std::string& s)
+size_t number(const std::string &s)
 {
     return s.empty() ? 0 : size_t(std::stoul(s));
 }
 
 // Keeps the XML text alive as long as the tree points into it.
-struct Xml {
+struct Xml
+{
     explicit Xml(std::string text)
         : source(std::move(text))
         , cxt(repo.create_context())
@@ -272,12 +286,12 @@ struct Xml {
     orcus::dom::document_tree tree;
 };
 
-void readStyles(const std::string& text, Workbook& wb)
+void readStyles(const std::string &text, Workbook &wb)
 {
     Xml xml(text);
     const auto root = xml.root();
     if (auto fonts = child(root, "fonts"))
-        for (const auto& f : children(*fonts, "font")) {
+        for (const auto &f : children(*fonts, "font")) {
             Font font;
             if (auto sz = child(f, "sz"))
                 font.size = std::stod(attr(*sz, "val"));
@@ -286,7 +300,7 @@ void readStyles(const std::string& text, Workbook& wb)
             wb.fonts.push_back(font);
         }
     if (auto borders = child(root, "borders"))
-        for (const auto& b : children(*borders, "border")) {
+        for (const auto &b : children(*borders, "border")) {
             Border border;
             auto side = [&](std::string_view name) {
                 auto n = child(b, name);
@@ -299,7 +313,7 @@ void readStyles(const std::string& text, Workbook& wb)
             wb.borders.push_back(border);
         }
     if (auto xfs = child(root, "cellXfs"))
-        for (const auto& x : children(*xfs, "xf")) {
+        for (const auto &x : children(*xfs, "xf")) {
             CellFormat f;
             f.numFmtId = int(number(attr(x, "numFmtId")));
             f.fontId = number(attr(x, "fontId"));
@@ -313,28 +327,29 @@ void readStyles(const std::string& text, Workbook& wb)
         }
 }
 
-void readSheetXml(const std::string& text, Sheet& sheet)
+void readSheetXml(const std::string &text, Sheet &sheet)
 {
     Xml xml(text);
     const auto root = xml.root();
     if (auto page = child(root, "pageSetup"))
         sheet.orientation = attr(*page, "orientation");
     if (auto cols = child(root, "cols"))
-        for (const auto& c : children(*cols, "col")) {
-            ColumnRange range{int(number(attr(c, "min"))) - 1, int(number(attr(c, "max"))) - 1, std::nullopt};
+        for (const auto &c : children(*cols, "col")) {
+            ColumnRange range{int(number(attr(c, "min"))) - 1, int(number(attr(c, "max"))) - 1,
+                              std::nullopt};
             if (!attr(c, "style").empty())
                 range.xf = number(attr(c, "style"));
             sheet.columns.push_back(range);
         }
     if (auto data = child(root, "sheetData"))
-        for (const auto& r : children(*data, "row"))
+        for (const auto &r : children(*data, "row"))
             if (attr(r, "customFormat") == "1")
                 sheet.rowFormats[int(number(attr(r, "r"))) - 1] = number(attr(r, "s"));
 }
 
 } // namespace
 
-Workbook read(const QString& path)
+Workbook read(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);
     Factory factory;
@@ -343,8 +358,8 @@ Workbook read(const QString& path)
 
     Workbook wb;
     for (size_t i = 0; i < factory.sheets.size(); ++i) {
-        SheetImport& s = *factory.sheets[i];
-        for (const auto& [pos, raw] : s.raw) {
+        SheetImport &s = *factory.sheets[i];
+        for (const auto &[pos, raw] : s.raw) {
             Cell c;
             c.kind = raw.hasValue ? raw.kind : Kind::Blank;
             if (raw.string)
@@ -368,30 +383,31 @@ Workbook read(const QString& path)
     readStyles(entry(zip, "xl/styles.xml"), wb);
     // libxlsxwriter names the parts after the sheets' order.
     for (size_t i = 0; i < wb.sheets.size(); ++i)
-        readSheetXml(entry(zip, "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml"), wb.sheets[i]);
+        readSheetXml(entry(zip, "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml"),
+                     wb.sheets[i]);
     return wb;
 }
 
-const Cell* Workbook::cell(size_t sheet, int row, int col) const
+const Cell *Workbook::cell(size_t sheet, int row, int col) const
 {
-    const auto& cells = sheets.at(sheet).cells;
+    const auto &cells = sheets.at(sheet).cells;
     auto it = cells.find({row, col});
     return it == cells.end() ? nullptr : &it->second;
 }
 
-const CellFormat* Workbook::formatAt(size_t sheet, int row, int col) const
+const CellFormat *Workbook::formatAt(size_t sheet, int row, int col) const
 {
     std::optional<size_t> xf;
-    if (const Cell* c = cell(sheet, row, col))
+    if (const Cell *c = cell(sheet, row, col))
         xf = c->xf;
-    const Sheet& s = sheets.at(sheet);
+    const Sheet &s = sheets.at(sheet);
     if (!xf) {
         auto r = s.rowFormats.find(row);
         if (r != s.rowFormats.end())
             xf = r->second;
     }
     if (!xf)
-        for (const ColumnRange& range : s.columns)
+        for (const ColumnRange &range : s.columns)
             if (col >= range.first && col <= range.last)
                 xf = range.xf;
     if (!xf || *xf >= formats.size())
@@ -399,25 +415,25 @@ const CellFormat* Workbook::formatAt(size_t sheet, int row, int col) const
     return &formats[*xf];
 }
 
-const Border& Workbook::borderAt(size_t sheet, int row, int col) const
+const Border &Workbook::borderAt(size_t sheet, int row, int col) const
 {
     static const Border none;
-    const CellFormat* f = formatAt(sheet, row, col);
+    const CellFormat *f = formatAt(sheet, row, col);
     return f && f->borderId < borders.size() ? borders[f->borderId] : none;
 }
 
-const Font& Workbook::fontAt(size_t sheet, int row, int col) const
+const Font &Workbook::fontAt(size_t sheet, int row, int col) const
 {
-    const CellFormat* f = formatAt(sheet, row, col);
+    const CellFormat *f = formatAt(sheet, row, col);
     return fonts.at(f ? f->fontId : 0);
 }
 
-bool hasAllBorders(const Border& b, const std::string& style)
+bool hasAllBorders(const Border &b, const std::string &style)
 {
     return b.left == style && b.right == style && b.top == style && b.bottom == style;
 }
 
-bool hasNoBorder(const Border& b)
+bool hasNoBorder(const Border &b)
 {
     return b.left.empty() && b.right.empty() && b.top.empty() && b.bottom.empty();
 }

@@ -16,72 +16,81 @@ namespace workbook {
 // Blank: a cell with a format and no value.
 enum class Kind { String, Number, Bool, DateTime, Other, Blank };
 
-struct Cell {
+struct Cell
+{
     Kind kind = Kind::String;
     std::string text; // strings only
     std::optional<size_t> xf;
 };
 
-struct Merge {
+struct Merge
+{
     int firstRow, firstCol, lastRow, lastCol;
-    bool operator==(const Merge& o) const
+    bool operator==(const Merge &o) const
     {
-        return firstRow == o.firstRow && firstCol == o.firstCol && lastRow == o.lastRow && lastCol == o.lastCol;
+        return firstRow == o.firstRow && firstCol == o.firstCol && lastRow == o.lastRow &&
+                lastCol == o.lastCol;
     }
 };
 
-struct Font {
+struct Font
+{
     double size = 0;
     bool bold = false;
 };
 
-struct Border {
+struct Border
+{
     std::string left, right, top, bottom; // style names, empty for none
 };
 
-struct CellFormat {
+struct CellFormat
+{
     int numFmtId = 0;
     size_t fontId = 0;
     size_t borderId = 0;
     bool quotePrefix = false;
     std::string horizontal; // empty = general
-    std::string vertical;   // empty = bottom
+    std::string vertical; // empty = bottom
 };
 
-struct ColumnRange {
+struct ColumnRange
+{
     int first, last; // zero-based
     std::optional<size_t> xf;
 };
 
-struct Sheet {
+struct Sheet
+{
     std::string name;
     std::map<std::pair<int, int>, Cell> cells; // (row, col), zero-based
     std::vector<Merge> merges;
-    std::map<int, double> rowHeights;           // points
-    std::map<int, size_t> rowFormats;           // rows with a format of their own
+    std::map<int, double> rowHeights; // points
+    std::map<int, size_t> rowFormats; // rows with a format of their own
     std::vector<ColumnRange> columns;
-    std::string orientation;                    // page setup
-    std::string printTitles;                    // the sheet's _xlnm.Print_Titles
+    std::string orientation; // page setup
+    std::string printTitles; // the sheet's _xlnm.Print_Titles
 };
 
-struct Workbook {
+struct Workbook
+{
     std::vector<Sheet> sheets;
     std::vector<CellFormat> formats; // cellXfs
     std::vector<Font> fonts;
     std::vector<Border> borders;
 
-    const Cell* cell(size_t sheet, int row, int col) const;
+    const Cell *cell(size_t sheet, int row, int col) const;
     // The format of a cell, or of its row, or of its column, as a reader
     // would apply them; nullptr for the workbook's default.
-    const CellFormat* formatAt(size_t sheet, int row, int col) const;
-    const Border& borderAt(size_t sheet, int row, int col) const;
-    const Font& fontAt(size_t sheet, int row, int col) const;
+    const CellFormat *formatAt(size_t sheet, int row, int col) const;
+    const Border &borderAt(size_t sheet, int row, int col) const;
+    const Font &fontAt(size_t sheet, int row, int col) const;
 };
 
 // Throws std::exception when the file is not a readable workbook.
-Workbook read(const QString& path);
+Workbook read(const QString &path);
 
-bool hasAllBorders(const Border& b, const std::string& style = "thin");
-bool hasNoBorder(const Border& b);
+bool hasAllBorders(const Border &b, const std::string &style = "thin");
+bool hasNoBorder(const Border &b);
 
 } // namespace workbook

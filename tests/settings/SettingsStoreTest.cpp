@@ -20,7 +20,7 @@ TEST_P(TermStoreTest, CurrentTermIsTheOneAddedLastWhateverItsDates)
     EXPECT_EQ(terms.currentTerm()->start, QDate(2030, 1, 1));
 
     QStringList names;
-    for (const Term& t : terms.newestFirst())
+    for (const Term &t : terms.newestFirst())
         names << t.name;
     EXPECT_EQ(names, (QStringList{"2019春", "2025秋"}));
 
@@ -39,8 +39,10 @@ TEST_P(TermStoreTest, NameChecksAndDeleteGuard)
     EXPECT_FALSE(terms.nameTakenByOther("B", "B")) << "keeping one's own name is no clash";
     EXPECT_THROW(terms.add("B", QDate(2026, 2, 1), QDate(2026, 7, 1)), DbError);
 
-    const int termA = db->scalar("t", "select term_id from term where term_name=?", {"A'1"}).toInt();
-    db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)", {"一班", "", termA});
+    const int termA =
+            db->scalar("t", "select term_id from term where term_name=?", {"A'1"}).toInt();
+    db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
+                {"一班", "", termA});
     EXPECT_TRUE(terms.hasClasses("A'1"));
     EXPECT_FALSE(terms.hasClasses("B"));
     EXPECT_FALSE(terms.removeIfNoClasses("A'1"));
@@ -71,23 +73,27 @@ TEST_P(SlotStoreTest, SaveNeedsATermAndKeepsOneRowPerTerm)
     EXPECT_FALSE(store.currentTermChoice().has_value()) << "a new term starts without slots";
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, TermStoreTest, ::testing::ValuesIn(testsupport::testBackends()), testsupport::backendName);
-INSTANTIATE_TEST_SUITE_P(Backends, SlotStoreTest, ::testing::ValuesIn(testsupport::testBackends()), testsupport::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, TermStoreTest, ::testing::ValuesIn(testsupport::testBackends()),
+                         testsupport::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, SlotStoreTest, ::testing::ValuesIn(testsupport::testBackends()),
+                         testsupport::backendName);
 
 TEST(Slots, NamesTimesAndStoredForms)
 {
-    const std::pair<const char*, const char*> names[] = {
-        {"0", "上午进校"}, {"1", "上午离校"}, {"2", "下午进校"}, {"3", "下午离校"}, {"4", "晚上进校"}, {"5", "晚上离校"},
-        {"6", ""}, {"", ""}, {"01", ""}, {"-1", ""},
+    const std::pair<const char *, const char *> names[] = {
+            {"0", "上午进校"}, {"1", "上午离校"}, {"2", "下午进校"}, {"3", "下午离校"},
+            {"4", "晚上进校"}, {"5", "晚上离校"}, {"6", ""},         {"", ""},
+            {"01", ""},        {"-1", ""},
     };
-    for (const auto& [index, name] : names)
+    for (const auto &[index, name] : names)
         EXPECT_EQ(slotName(index), QString::fromUtf8(name)) << index;
 
-    const std::pair<const char*, bool> times[] = {
-        {"07:30", true}, {"00:00", true}, {"23:59", true}, {"25:00", false}, {"12:60", false},
-        {"1_:3_", false}, {"__:__", false}, {"7:30", false}, {"07:30 ", false}, {"", false},
+    const std::pair<const char *, bool> times[] = {
+            {"07:30", true},   {"00:00", true},  {"23:59", true},  {"25:00", false},
+            {"12:60", false},  {"1_:3_", false}, {"__:__", false}, {"7:30", false},
+            {"07:30 ", false}, {"", false},
     };
-    for (const auto& [text, valid] : times)
+    for (const auto &[text, valid] : times)
         EXPECT_EQ(isValidSlotTime(text), valid) << text;
 
     const SlotChoice parsed = SlotChoice::fromStored("0|x|4", "07:00|08:00|19:00");

@@ -24,7 +24,8 @@
 
 namespace {
 
-class SettingsWindow : public BackendTest {
+class SettingsWindow : public BackendTest
+{
 protected:
     void SetUp() override
     {
@@ -36,32 +37,32 @@ protected:
         window.reset();
         BackendTest::TearDown();
     }
-    template <typename T>
-    T* child(const char* name)
+    template<typename T>
+    T *child(const char *name)
     {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        T *w = window->findChild<T *>(QString::fromLatin1(name));
         EXPECT_TRUE(w) << name;
         return w;
     }
-    void click(const char* button) { child<QPushButton>(button)->click(); }
-    void press(const char* button) { child<xpcmdbutton>(button)->press(); }
-    QStringList items(const char* list)
+    void click(const char *button) { child<QPushButton>(button)->click(); }
+    void press(const char *button) { child<xpcmdbutton>(button)->press(); }
+    QStringList items(const char *list)
     {
         QStringList texts;
-        auto* l = child<QListWidget>(list);
+        auto *l = child<QListWidget>(list);
         for (int i = 0; i < l->count(); ++i)
             texts << l->item(i)->text();
         return texts;
     }
-    void clickItem(const char* list, const QString& text)
+    void clickItem(const char *list, const QString &text)
     {
-        auto* l = child<QListWidget>(list);
+        auto *l = child<QListWidget>(list);
         const auto found = l->findItems(text, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << text.toStdString();
         l->setCurrentItem(found.first());
         emit l->itemClicked(found.first());
     }
-    void addTerm(const QString& name, QDate start, QDate end)
+    void addTerm(const QString &name, QDate start, QDate end)
     {
         child<QLineEdit>("Text1")->setText(name);
         child<QDateEdit>("DTPicker1")->setDate(start);
@@ -95,7 +96,8 @@ TEST_P(SettingsWindow, AddTermChecksNameAndDates)
     addTerm("2020秋", QDate(2020, 9, 1), QDate(2021, 1, 20));
     EXPECT_EQ(items("List1"), (QStringList{"2020秋", "2026春'季"})) << "newest first";
     EXPECT_EQ(items("List2"), items("List1"));
-    EXPECT_EQ(TermStore(*db).currentTerm()->name, QStringLiteral("2020秋")) << "the term added last is current";
+    EXPECT_EQ(TermStore(*db).currentTerm()->name, QStringLiteral("2020秋"))
+            << "the term added last is current";
 }
 
 TEST_P(SettingsWindow, ChangeTermFillsFromListAndKeepsCurrentTerm)
@@ -111,7 +113,8 @@ TEST_P(SettingsWindow, ChangeTermFillsFromListAndKeepsCurrentTerm)
     click("Command2");
     EXPECT_EQ(shown.lastText(), QStringLiteral("修改成功!"));
     EXPECT_TRUE(child<QLineEdit>("Text2")->text().isEmpty());
-    EXPECT_EQ(db->scalar("t", "select end_time from term where term_name='A'").toDate(), QDate(2026, 1, 31));
+    EXPECT_EQ(db->scalar("t", "select end_time from term where term_name='A'").toDate(),
+              QDate(2026, 1, 31));
 
     clickItem("List1", "A");
     child<QLineEdit>("Text2")->setText(" B ");
@@ -133,7 +136,8 @@ TEST_P(SettingsWindow, DeleteTermRefusedWhileItHasClasses)
     addTerm("A", QDate(2025, 9, 1), QDate(2026, 1, 15));
     addTerm("B", QDate(2026, 2, 1), QDate(2026, 7, 1));
     const int a = db->scalar("t", "select term_id from term where term_name='A'").toInt();
-    db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)", {"一班", "", a});
+    db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
+                {"一班", "", a});
     clickItem("List2", "A");
     click("Command3");
     EXPECT_EQ(shown.lastText(), QStringLiteral("当前学期中有班级，不能删除!"));
@@ -148,10 +152,12 @@ TEST_P(SettingsWindow, DeleteTermRefusedWhileItHasClasses)
 
 TEST_P(SettingsWindow, SlotsSaveInOrderAndUpdateOneRow)
 {
-    const auto tick = [&](int slot, const char* typed) {
-        auto* box = child<QCheckBox>(QStringLiteral("Check%1").arg(slot + 1).toLatin1().constData());
+    const auto tick = [&](int slot, const char *typed) {
+        auto *box =
+                child<QCheckBox>(QStringLiteral("Check%1").arg(slot + 1).toLatin1().constData());
         box->setChecked(true);
-        auto* time = child<QLineEdit>(QStringLiteral("MaskEdBox%1").arg(slot + 1).toLatin1().constData());
+        auto *time = child<QLineEdit>(
+                QStringLiteral("MaskEdBox%1").arg(slot + 1).toLatin1().constData());
         EXPECT_TRUE(time->isEnabled());
         time->clear();
         time->setCursorPosition(0);
@@ -171,8 +177,8 @@ TEST_P(SettingsWindow, SlotsSaveInOrderAndUpdateOneRow)
     EXPECT_EQ(db->scalar("t", "select kq_name from kq").toString(), "0|2|5");
     EXPECT_EQ(db->scalar("t", "select kq_time from kq").toString(), "07:30|14:00|21:00");
 
-    const char* refused[] = {"2500", "1260", "12"};
-    for (const char* typed : refused) {
+    const char *refused[] = {"2500", "1260", "12"};
+    for (const char *typed : refused) {
         shown.clear();
         tick(4, typed);
         click("Command4");
@@ -188,7 +194,8 @@ TEST_P(SettingsWindow, SlotsSaveInOrderAndUpdateOneRow)
 
     shown.clear();
     for (int i = 1; i <= 6; ++i)
-        child<QCheckBox>(QStringLiteral("Check%1").arg(i).toLatin1().constData())->setChecked(false);
+        child<QCheckBox>(QStringLiteral("Check%1").arg(i).toLatin1().constData())
+                ->setChecked(false);
     click("Command4");
     EXPECT_TRUE(shown.messages.isEmpty());
     EXPECT_EQ(db->scalar("t", "select kq_name from kq").toString(), "2|5");
@@ -249,7 +256,7 @@ TEST_P(SettingsWindow, FailedStatementIsReportedLoggedAndTheWindowStaysUsable)
     EXPECT_EQ(shown.messages.first().style, MsgStop);
     EXPECT_EQ(shown.messages.first().title, QStringLiteral("提示"));
     EXPECT_TRUE(shown.messages.first().text.startsWith(QStringLiteral("教学日历失败：")))
-        << shown.messages.first().text.toStdString();
+            << shown.messages.first().text.toStdString();
     QFile log(QDir(home.filePath("error")).filePath(ErrorLog::fileNameFor(QDate::currentDate())));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the failure is written to the error log";
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("; 位置教学日历")));
@@ -275,7 +282,7 @@ TEST(SettingsScreens, EachPage)
     Sys_From window(*db);
     window.resize(820, 420);
     window.show();
-    const char* names[] = {"settings_terms", "settings_slots", "settings_accounts"};
+    const char *names[] = {"settings_terms", "settings_slots", "settings_accounts"};
     for (int i = 0; i < 3; ++i) {
         window.pages()->setCurrentIndex(i);
         testsupport::saveScreenshot(&window, names[i]);

@@ -14,17 +14,19 @@ using namespace shelltest;
 
 namespace {
 
-class Navigation : public MainWindowFixture {};
+class Navigation : public MainWindowFixture
+{ };
 
 TEST_F(Navigation, StartsOnTheSettingsWindow)
 {
     registerAllCounting();
-    MDIForm1& main = openMainWindow();
+    MDIForm1 &main = openMainWindow();
 
     ASSERT_EQ(openFrames().size(), 1);
     EXPECT_EQ(lifecycles[WorkingWindow::Sys_From].built, 1);
     ASSERT_NE(main.workingWindow(WorkingWindow::Sys_From), nullptr);
-    EXPECT_EQ(main.workingWindow(WorkingWindow::Sys_From)->objectName(), QStringLiteral("Sys_From"));
+    EXPECT_EQ(main.workingWindow(WorkingWindow::Sys_From)->objectName(),
+              QStringLiteral("Sys_From"));
     EXPECT_TRUE(main.workingSubWindow(WorkingWindow::Sys_From)->isVisible());
 
     // Showing the window again (restored from the task bar) opens nothing new.
@@ -36,7 +38,7 @@ TEST_F(Navigation, StartsOnTheSettingsWindow)
 
 TEST_F(Navigation, StartsEmptyWithoutASettingsWindow)
 {
-    MDIForm1& main = openMainWindow();
+    MDIForm1 &main = openMainWindow();
     EXPECT_TRUE(openFrames().isEmpty());
     EXPECT_TRUE(main.panel()->isVisible());
 }
@@ -44,7 +46,7 @@ TEST_F(Navigation, StartsEmptyWithoutASettingsWindow)
 TEST_F(Navigation, AnyWindowClosesTheOpenOne)
 {
     registerAllCounting();
-    MDIForm1& main = openMainWindow();
+    MDIForm1 &main = openMainWindow();
     for (WorkingWindow first : kWorkingWindows) {
         for (WorkingWindow second : kWorkingWindows) {
             const QString pair = workingWindowName(first) + " -> " + workingWindowName(second);
@@ -56,12 +58,12 @@ TEST_F(Navigation, AnyWindowClosesTheOpenOne)
             EXPECT_EQ(lifecycles[first].destroyed, before.destroyed + 1) << pair.toStdString();
             ASSERT_EQ(openFrames().size(), 1) << pair.toStdString();
             EXPECT_EQ(openFrames().first()->widget()->objectName(), workingWindowName(second))
-                << pair.toStdString();
+                    << pair.toStdString();
             for (WorkingWindow other : kWorkingWindows) {
                 EXPECT_EQ(lifecycles[other].alive(), other == second ? 1 : 0)
-                    << pair.toStdString() << " " << workingWindowName(other).toStdString();
+                        << pair.toStdString() << " " << workingWindowName(other).toStdString();
                 EXPECT_EQ(main.workingWindow(other) != nullptr, other == second)
-                    << pair.toStdString() << " " << workingWindowName(other).toStdString();
+                        << pair.toStdString() << " " << workingWindowName(other).toStdString();
             }
         }
     }
@@ -70,17 +72,17 @@ TEST_F(Navigation, AnyWindowClosesTheOpenOne)
 TEST_F(Navigation, ReopeningTheOpenWindowBuildsItAfresh)
 {
     registerAllCounting();
-    MDIForm1& main = openMainWindow();
+    MDIForm1 &main = openMainWindow();
     main.OpenChild(WorkingWindow::Frm_Student);
-    QWidget* first = main.workingWindow(WorkingWindow::Frm_Student);
+    QWidget *first = main.workingWindow(WorkingWindow::Frm_Student);
     ASSERT_NE(first, nullptr);
     first->setProperty("unsavedInput", QStringLiteral("半填的表格"));
 
     main.OpenChild(WorkingWindow::Frm_Student);
-    const Lifecycle& student = lifecycles[WorkingWindow::Frm_Student];
+    const Lifecycle &student = lifecycles[WorkingWindow::Frm_Student];
     EXPECT_EQ(student.built, 2);
     EXPECT_EQ(student.destroyed, 1);
-    QWidget* second = main.workingWindow(WorkingWindow::Frm_Student);
+    QWidget *second = main.workingWindow(WorkingWindow::Frm_Student);
     ASSERT_NE(second, nullptr);
     EXPECT_FALSE(second->property("unsavedInput").isValid());
     EXPECT_EQ(openFrames().size(), 1);
@@ -89,7 +91,7 @@ TEST_F(Navigation, ReopeningTheOpenWindowBuildsItAfresh)
 TEST_F(Navigation, AWindowWithoutFactoryOnlyClosesTheOpenOne)
 {
     registerCounting(WorkingWindow::Sys_From);
-    MDIForm1& main = openMainWindow();
+    MDIForm1 &main = openMainWindow();
     ASSERT_EQ(lifecycles[WorkingWindow::Sys_From].alive(), 1);
 
     main.OpenChild(WorkingWindow::Frm_Card);
@@ -100,8 +102,8 @@ TEST_F(Navigation, AWindowWithoutFactoryOnlyClosesTheOpenOne)
 TEST_F(Navigation, AWindowClosedByItsCloseBoxIsNoLongerOpen)
 {
     registerAllCounting();
-    MDIForm1& main = openMainWindow();
-    QMdiSubWindow* frame = main.workingSubWindow(WorkingWindow::Sys_From);
+    MDIForm1 &main = openMainWindow();
+    QMdiSubWindow *frame = main.workingSubWindow(WorkingWindow::Sys_From);
     ASSERT_NE(frame, nullptr);
     frame->close();
     EXPECT_EQ(main.workingWindow(WorkingWindow::Sys_From), nullptr);
@@ -121,10 +123,11 @@ TEST_F(Navigation, AWindowThatFailsToLoadIsReportedAndTheMainWindowStaysUsable)
     AppPaths::setProgramFolder(home.path());
 
     registerAllCounting();
-    registerWorkingWindow(WorkingWindow::Frm_Grade, [](Database&, MDIForm1&) -> QWidget* {
-        throw DbError(DbError::Kind::Statement, QStringLiteral("读取班级"), QStringLiteral("no such table: grade"));
+    registerWorkingWindow(WorkingWindow::Frm_Grade, [](Database &, MDIForm1 &) -> QWidget * {
+        throw DbError(DbError::Kind::Statement, QStringLiteral("读取班级"),
+                      QStringLiteral("no such table: grade"));
     });
-    MDIForm1& main = openMainWindow();
+    MDIForm1 &main = openMainWindow();
     main.OpenChild(WorkingWindow::Frm_Grade);
 
     ASSERT_EQ(shown.messages.size(), 1);
@@ -137,7 +140,8 @@ TEST_F(Navigation, AWindowThatFailsToLoadIsReportedAndTheMainWindowStaysUsable)
     AppPaths::setProgramFolder(previousFolder);
 }
 
-struct PlacementCase {
+struct PlacementCase
+{
     double width;
     double height;
     double left;
@@ -147,15 +151,15 @@ struct PlacementCase {
 TEST(Placement, RightFourFifthsWithLeftRoundedHalfToEven)
 {
     const PlacementCase cases[] = {
-        {10000, 7000, 2000, 8000},
-        {10003, 500, 2001, 8002.4},   // 2000.6 rounds up
-        {10001, 500, 2000, 8000.8},   // 2000.2 rounds down
-        {12.5, 10, 2, 10},            // 2.5: halves go to the even neighbour
-        {17.5, 10, 4, 14},            // 3.5
-        {22.5, 10, 4, 18},            // 4.5
-        {0, 0, 0, 0},
+            {10000, 7000, 2000, 8000},
+            {10003, 500, 2001, 8002.4}, // 2000.6 rounds up
+            {10001, 500, 2000, 8000.8}, // 2000.2 rounds down
+            {12.5, 10, 2, 10}, // 2.5: halves go to the even neighbour
+            {17.5, 10, 4, 14}, // 3.5
+            {22.5, 10, 4, 18}, // 4.5
+            {0, 0, 0, 0},
     };
-    for (const PlacementCase& c : cases) {
+    for (const PlacementCase &c : cases) {
         const FormPlacement p = formPlacement(c.width, c.height);
         EXPECT_DOUBLE_EQ(p.left, c.left) << c.width;
         EXPECT_DOUBLE_EQ(p.top, 0) << c.width;
@@ -179,9 +183,9 @@ TEST(Placement, WholePixelsMeetThePanelAndTheRightEdge)
 TEST_F(Navigation, TheWorkingWindowFillsTheRightOfTheClientAreaAndStaysWhenTheMainWindowGrows)
 {
     registerAllCounting();
-    MDIForm1& main = openMainWindow(QSize(1003, 700));
+    MDIForm1 &main = openMainWindow(QSize(1003, 700));
     main.OpenChild(WorkingWindow::Frm_Mon);
-    QMdiSubWindow* frame = main.workingSubWindow(WorkingWindow::Frm_Mon);
+    QMdiSubWindow *frame = main.workingSubWindow(WorkingWindow::Frm_Mon);
     ASSERT_NE(frame, nullptr);
     const QSize inner = main.innerSize();
     ASSERT_GT(inner.width(), 0);

@@ -21,34 +21,40 @@ namespace shelltest {
 
 // How often the factory of one working window built it, and how many of
 // those instances have been destroyed since.
-struct Lifecycle {
+struct Lifecycle
+{
     int built = 0;
     int destroyed = 0;
     int alive() const { return built - destroyed; }
 };
 
 // A stand-in working window that counts its life.
-class CountingWindow : public QWidget {
+class CountingWindow : public QWidget
+{
 public:
-    CountingWindow(WorkingWindow kind, Lifecycle& counts)
+    CountingWindow(WorkingWindow kind, Lifecycle &counts)
         : m_counts(counts)
     {
         ++m_counts.built;
         setObjectName(workingWindowName(kind));
         setWindowTitle(workingWindowName(kind));
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel(QStringLiteral("%1 (第 %2 次打开)").arg(workingWindowName(kind)).arg(m_counts.built), this));
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("%1 (第 %2 次打开)")
+                                             .arg(workingWindowName(kind))
+                                             .arg(m_counts.built),
+                                     this));
         layout->addStretch();
     }
     ~CountingWindow() override { ++m_counts.destroyed; }
 
 private:
-    Lifecycle& m_counts;
+    Lifecycle &m_counts;
 };
 
 // A main window on a scratch embedded database, shown at a known size, with
 // counting factories for the working windows a test asks for.
-class MainWindowFixture : public ::testing::Test {
+class MainWindowFixture : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -67,8 +73,8 @@ protected:
 
     void registerCounting(WorkingWindow kind)
     {
-        Lifecycle* counts = &lifecycles[kind];
-        registerWorkingWindow(kind, [kind, counts](Database&, MDIForm1&) -> QWidget* {
+        Lifecycle *counts = &lifecycles[kind];
+        registerWorkingWindow(kind, [kind, counts](Database &, MDIForm1 &) -> QWidget * {
             return new CountingWindow(kind, *counts);
         });
     }
@@ -79,7 +85,7 @@ protected:
             registerCounting(kind);
     }
 
-    MDIForm1& openMainWindow(QSize size = QSize(1024, 720))
+    MDIForm1 &openMainWindow(QSize size = QSize(1024, 720))
     {
         window = std::make_unique<MDIForm1>(*db, config);
         window->resize(size);
@@ -89,7 +95,7 @@ protected:
     }
 
     // The working windows the client area holds (the panel is not one).
-    QList<QMdiSubWindow*> openFrames() const { return window->clientArea()->subWindowList(); }
+    QList<QMdiSubWindow *> openFrames() const { return window->clientArea()->subWindowList(); }
 
     std::unique_ptr<testsupport::ScratchDatabase> scratch;
     std::unique_ptr<Database> db;

@@ -7,7 +7,8 @@
 
 namespace {
 
-class ProgramFont : public ::testing::Environment {
+class ProgramFont : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -17,6 +18,6 @@ public:
     }
 };
 
-const auto* const kProgramFont = ::testing::AddGlobalTestEnvironment(new ProgramFont);
+const auto *const kProgramFont = ::testing::AddGlobalTestEnvironment(new ProgramFont);
 
 } // namespace

@@ -12,23 +12,27 @@
 namespace {
 
 // A list grid as the record windows have it: names, numbers held as numbers.
-class SortGrid : public ::testing::Test {
+class SortGrid : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         grid.setObjectName(QStringLiteral("MSFlexGrid1"));
         grid.setColumnCount(3);
-        grid.setHorizontalHeaderLabels({QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("分数")});
-        const struct {
-            const char* name;
-            const char* number;
+        grid.setHorizontalHeaderLabels(
+                {QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("分数")});
+        const struct
+        {
+            const char *name;
+            const char *number;
             int score;
-        } rows[] = {{"张三", "s02", 9}, {"李四", "s10", 100}, {"王五", "s01", 10}, {"赵六", "s03", 55}};
+        } rows[] = {
+                {"张三", "s02", 9}, {"李四", "s10", 100}, {"王五", "s01", 10}, {"赵六", "s03", 55}};
         grid.setRowCount(int(std::size(rows)));
         for (int r = 0; r < grid.rowCount(); ++r) {
             grid.setItem(r, 0, new QTableWidgetItem(QString::fromUtf8(rows[r].name)));
             grid.setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(rows[r].number)));
-            auto* score = new QTableWidgetItem;
+            auto *score = new QTableWidgetItem;
             score->setData(Qt::DisplayRole, rows[r].score);
             grid.setItem(r, 2, score);
         }
@@ -37,7 +41,7 @@ protected:
         QApplication::processEvents();
     }
 
-    QHeaderView* header() const { return grid.horizontalHeader(); }
+    QHeaderView *header() const { return grid.horizontalHeader(); }
     // A point inside heading COLUMN, in the grid's coordinates.
     QPoint inHeading(int column) const
     {
@@ -70,16 +74,17 @@ protected:
 
 TEST_F(SortGrid, ThreeClicksGoDescendingAscendingDescending)
 {
-    const struct {
+    const struct
+    {
         QStringList scores;
         QString heading;
     } steps[] = {
-        {{"100", "55", "10", "9"}, QStringLiteral("分数△")}, // numbers compare as numbers
-        {{"9", "10", "55", "100"}, QStringLiteral("分数▽")},
-        {{"100", "55", "10", "9"}, QStringLiteral("分数△")},
+            {{"100", "55", "10", "9"}, QStringLiteral("分数△")}, // numbers compare as numbers
+            {{"9", "10", "55", "100"}, QStringLiteral("分数▽")},
+            {{"100", "55", "10", "9"}, QStringLiteral("分数△")},
     };
     int step = 0;
-    for (const auto& s : steps) {
+    for (const auto &s : steps) {
         SCOPED_TRACE(++step);
         click(2);
         EXPECT_EQ(column(2), s.scores);
@@ -110,7 +115,9 @@ TEST_F(SortGrid, OutsideTheHeadingRowNothingChanges)
     const QStringList heads = headings();
     const QRect h = header()->geometry();
     const int x = inHeading(1).x();
-    for (int y : {h.top() - 1, h.top() + h.height(), grid.visualItemRect(grid.item(1, 1)).center().y() + grid.viewport()->y(), 10000}) {
+    for (int y :
+         {h.top() - 1, h.top() + h.height(),
+          grid.visualItemRect(grid.item(1, 1)).center().y() + grid.viewport()->y(), 10000}) {
         SortGridByHeader(&grid, x, y);
         EXPECT_EQ(column(0), order) << y;
         EXPECT_EQ(headings(), heads) << y;
@@ -127,14 +134,15 @@ TEST_F(SortGrid, RebuiltHeadingsKeepTheirLastCharacter)
 {
     click(0);
     // The window rebuilds its headings (new lists), the tag stays.
-    grid.setHorizontalHeaderLabels({QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("分数")});
+    grid.setHorizontalHeaderLabels(
+            {QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("分数")});
     click(1);
     EXPECT_EQ(headings(), QStringList({"姓名", "学号△", "分数"}));
 }
 
 TEST_F(SortGrid, AGarbledTagIsIgnored)
 {
-    for (const QString& bad : {QStringLiteral("x"), QStringLiteral("-1"), QStringLiteral("7")}) {
+    for (const QString &bad : {QStringLiteral("x"), QStringLiteral("-1"), QStringLiteral("7")}) {
         grid.setProperty("tag", bad);
         click(0);
         EXPECT_EQ(tag(), QStringLiteral("0")) << bad.toStdString();
@@ -148,7 +156,7 @@ TEST_F(SortGrid, AGarbledTagIsIgnored)
 TEST_F(SortGrid, HeaderMouseUpSortsOnceWired)
 {
     installHeaderSort(&grid);
-    QWidget* headerArea = header()->viewport();
+    QWidget *headerArea = header()->viewport();
     const QPoint onScore(header()->sectionViewportPosition(2) + 5, header()->height() / 2);
 
     QTest::mouseClick(headerArea, Qt::RightButton, {}, onScore);
@@ -162,7 +170,8 @@ TEST_F(SortGrid, HeaderMouseUpSortsOnceWired)
 
     // A click on a cell sorts nothing.
     const QStringList order = column(2);
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualItemRect(grid.item(0, 0)).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.visualItemRect(grid.item(0, 0)).center());
     EXPECT_EQ(column(2), order);
     EXPECT_EQ(headings().at(2), QStringLiteral("分数▽"));
 }

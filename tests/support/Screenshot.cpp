@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-QString saveScreenshot(QWidget* widget, const QString& name)
+QString saveScreenshot(QWidget *widget, const QString &name)
 {
     const QString dir = qEnvironmentVariable("GATEBOOK_SCREENSHOTS");
     if (dir.isEmpty() || !widget)

@@ -11,7 +11,8 @@ namespace testsupport {
 
 bool postgresAvailable()
 {
-    return !qEnvironmentVariableIsEmpty("GATEBOOK_TEST_PG_HOST") || !qEnvironmentVariableIsEmpty("CI");
+    return !qEnvironmentVariableIsEmpty("GATEBOOK_TEST_PG_HOST") ||
+            !qEnvironmentVariableIsEmpty("CI");
 }
 
 std::vector<DbBackend> testBackends()
@@ -22,7 +23,7 @@ std::vector<DbBackend> testBackends()
     return backends;
 }
 
-std::string backendName(const ::testing::TestParamInfo<DbBackend>& info)
+std::string backendName(const ::testing::TestParamInfo<DbBackend> &info)
 {
     return info.param == DbBackend::Sqlite ? "SQLite" : "PostgreSQL";
 }
@@ -31,7 +32,8 @@ DbSettings postgresTestSettings()
 {
     DbSettings s;
     s.backend = DbBackend::Postgres;
-    s.host = qEnvironmentVariable("GATEBOOK_TEST_PG_HOST", QStringLiteral("/tmp/gatebook-pg-missing"));
+    s.host = qEnvironmentVariable("GATEBOOK_TEST_PG_HOST",
+                                  QStringLiteral("/tmp/gatebook-pg-missing"));
     s.port = qEnvironmentVariableIntValue("GATEBOOK_TEST_PG_PORT");
     if (s.port == 0)
         s.port = 5432;
@@ -41,9 +43,10 @@ DbSettings postgresTestSettings()
 namespace {
 
 // Runs SQL on the maintenance database of the test cluster.
-void maintenanceExec(const QString& sql, const QString& dbName = QStringLiteral("postgres"))
+void maintenanceExec(const QString &sql, const QString &dbName = QStringLiteral("postgres"))
 {
-    const QString name = QStringLiteral("admin-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString name =
+            QStringLiteral("admin-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {
         const DbSettings s = postgresTestSettings();
         QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -57,7 +60,8 @@ void maintenanceExec(const QString& sql, const QString& dbName = QStringLiteral(
         else {
             QSqlQuery q(admin);
             if (!q.exec(sql))
-                ADD_FAILURE() << "test cluster: " << q.lastError().text().toStdString() << " in " << sql.toStdString();
+                ADD_FAILURE() << "test cluster: " << q.lastError().text().toStdString() << " in "
+                              << sql.toStdString();
         }
         admin.close();
     }
@@ -82,8 +86,10 @@ ScratchDatabase::ScratchDatabase(DbBackend backend)
         return;
     }
     m_settings = postgresTestSettings();
-    m_settings.dbName = QStringLiteral("gbtest_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-    maintenanceExec(QStringLiteral("create database %1 template template0 encoding 'UTF8'").arg(m_settings.dbName));
+    m_settings.dbName =
+            QStringLiteral("gbtest_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    maintenanceExec(QStringLiteral("create database %1 template template0 encoding 'UTF8'")
+                            .arg(m_settings.dbName));
 }
 
 ScratchDatabase::~ScratchDatabase()
@@ -92,7 +98,8 @@ ScratchDatabase::~ScratchDatabase()
         QDir(m_folder).removeRecursively();
         return;
     }
-    maintenanceExec(QStringLiteral("drop database if exists %1 with (force)").arg(m_settings.dbName));
+    maintenanceExec(
+            QStringLiteral("drop database if exists %1 with (force)").arg(m_settings.dbName));
 }
 
 std::unique_ptr<Database> ScratchDatabase::open(bool withSchema) const
@@ -104,7 +111,7 @@ std::unique_ptr<Database> ScratchDatabase::open(bool withSchema) const
     return db;
 }
 
-void ScratchDatabase::adminExec(const QString& sql) const
+void ScratchDatabase::adminExec(const QString &sql) const
 {
     if (m_settings.backend == DbBackend::Postgres)
         maintenanceExec(sql, m_settings.dbName);

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Readable test names and messages: "SQLite" / "PostgreSQL".
-inline void PrintTo(DbBackend backend, std::ostream* os)
+inline void PrintTo(DbBackend backend, std::ostream *os)
 {
     *os << (backend == DbBackend::Sqlite ? "SQLite" : "PostgreSQL");
 }
@@ -18,22 +18,23 @@ namespace testsupport {
 // SQLite always; PostgreSQL when the test command started its cluster
 // (GATEBOOK_TEST_PG_HOST), and always under CI so that a missing server fails.
 std::vector<DbBackend> testBackends();
-std::string backendName(const ::testing::TestParamInfo<DbBackend>& info);
+std::string backendName(const ::testing::TestParamInfo<DbBackend> &info);
 bool postgresAvailable();
 
 // A fresh, empty database of one backend for one test; dropped afterwards.
-class ScratchDatabase {
+class ScratchDatabase
+{
 public:
     explicit ScratchDatabase(DbBackend backend);
     ~ScratchDatabase();
-    ScratchDatabase(const ScratchDatabase&) = delete;
-    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+    ScratchDatabase(const ScratchDatabase &) = delete;
+    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
 
-    const DbSettings& settings() const { return m_settings; }
+    const DbSettings &settings() const { return m_settings; }
     // A connection; with the schema (and the built-in account) by default.
     std::unique_ptr<Database> open(bool withSchema = true) const;
     // Runs SQL outside the program's code, e.g. to end our connection.
-    void adminExec(const QString& sql) const;
+    void adminExec(const QString &sql) const;
 
 private:
     DbSettings m_settings;
@@ -46,7 +47,8 @@ DbSettings postgresTestSettings();
 } // namespace testsupport
 
 // Parameterised database tests: TEST_P(Fixture, Name) on every backend.
-class BackendTest : public ::testing::TestWithParam<DbBackend> {
+class BackendTest : public ::testing::TestWithParam<DbBackend>
+{
 protected:
     void SetUp() override
     {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 // Widgets need a QApplication; tests run offscreen unless told otherwise.
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

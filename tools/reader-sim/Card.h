@@ -26,23 +26,24 @@ enum class KeySlot { A = 0, B = 1 };
 // The factory key of both slots of every sector: six 0xFF bytes.
 constexpr Key kFactoryKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-struct Card {
-  Serial serial{};
-  std::array<BlockData, kBlocks> blocks{};
+struct Card
+{
+    Serial serial{};
+    std::array<BlockData, kBlocks> blocks{};
 
-  // A card as it leaves the factory: maker block, factory keys, zero data.
-  static Card Fresh(const Serial& serial);
+    // A card as it leaves the factory: maker block, factory keys, zero data.
+    static Card Fresh(const Serial &serial);
 
-  static int SectorOf(int block) { return block / kBlocksPerSector; }
-  static bool IsTrailer(int block) { return block % kBlocksPerSector == kBlocksPerSector - 1; }
-  static int TrailerOf(int sector) { return sector * kBlocksPerSector + kBlocksPerSector - 1; }
+    static int SectorOf(int block) { return block / kBlocksPerSector; }
+    static bool IsTrailer(int block) { return block % kBlocksPerSector == kBlocksPerSector - 1; }
+    static int TrailerOf(int sector) { return sector * kBlocksPerSector + kBlocksPerSector - 1; }
 
-  Key KeyOf(int sector, KeySlot slot) const;
-  void SetKey(int sector, KeySlot slot, const Key& key);
+    Key KeyOf(int sector, KeySlot slot) const;
+    void SetKey(int sector, KeySlot slot, const Key &key);
 
-  // What a reader gets back when it reads `block`: the stored bytes, except
-  // that key A of a trailer never leaves the card and reads as zeros.
-  BlockData ReadView(int block) const;
+    // What a reader gets back when it reads `block`: the stored bytes, except
+    // that key A of a trailer never leaves the card and reads as zeros.
+    BlockData ReadView(int block) const;
 };
 
-}  // namespace gb::readersim
+} // namespace gb::readersim

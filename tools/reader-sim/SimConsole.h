@@ -25,17 +25,18 @@
 
 namespace gb::readersim {
 
-struct ConsoleResult {
-  bool ok = true;
-  std::string text;   // what to print (may be empty); an error message when !ok
-  bool quit = false;
+struct ConsoleResult
+{
+    bool ok = true;
+    std::string text; // what to print (may be empty); an error message when !ok
+    bool quit = false;
 };
 
-ConsoleResult RunConsoleCommand(Simulator& sim, std::string_view line);
+ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line);
 
 // The fault of "fault ..." without the word fault, e.g. "short 3 2".
-std::optional<Fault> ParseFault(std::string_view spec, std::string* error);
+std::optional<Fault> ParseFault(std::string_view spec, std::string *error);
 
 std::string ConsoleHelp();
 
-}  // namespace gb::readersim
+} // namespace gb::readersim

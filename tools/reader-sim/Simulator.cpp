@@ -16,362 +16,418 @@ namespace gb::readersim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kByteTime = std::chrono::nanoseconds(1'000'000'000LL * reader::kBitsPerByte / reader::kBaudRate);
+constexpr auto kByteTime =
+        std::chrono::nanoseconds(1'000'000'000LL * reader::kBitsPerByte / reader::kBaudRate);
 // A frame's bytes follow each other closely; a pause this long in the middle
 // of one means its sender gave up, and the reader starts hunting again.
 constexpr int kFrameGapMs = 200;
 
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error("reader-sim: " + what + ": " + std::strerror(errno));
+[[noreturn]] void Fail(const std::string &what)
+{
+    throw std::runtime_error("reader-sim: " + what + ": " + std::strerror(errno));
 }
 
 // steady_clock is CLOCK_MONOTONIC; an absolute sleep keeps pacing free of drift.
-void SleepUntil(Clock::time_point when) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-  timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+void SleepUntil(Clock::time_point when)
+{
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) { }
 }
 
-bool IsWrite(const Bytes& frame) {
-  if (frame.size() < 5) return false;
-  auto c = static_cast<reader::Command>(frame[4]);
-  return c == reader::Command::WriteDefault || c == reader::Command::WriteKeyed ||
-         c == reader::Command::WritePlain;
+bool IsWrite(const Bytes &frame)
+{
+    if (frame.size() < 5)
+        return false;
+    auto c = static_cast<reader::Command>(frame[4]);
+    return c == reader::Command::WriteDefault || c == reader::Command::WriteKeyed ||
+            c == reader::Command::WritePlain;
 }
 
-const char* FaultName(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::Silence: return "silence";
-    case FaultKind::ShortReply: return "short reply";
-    case FaultKind::WrongLength: return "wrong length byte";
-    case FaultKind::RefuseWrite: return "refused write";
-    case FaultKind::Garbage: return "garbage";
-    case FaultKind::Hangup: return "hangup";
-    case FaultKind::Raw: return "raw reply";
-  }
-  return "?";
-}
-
-}  // namespace
-
-Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), random_(options_.seed | 1) {
-  model_.state().address = options_.address;
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0) Fail("posix_openpt");
-  char name[128];
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0) {
-    close(master_);
-    Fail("pty setup");
-  }
-  slavePath_ = name;
-  slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0) {
-    close(master_);
-    Fail("open " + slavePath_);
-  }
-  // A serial port carries bytes untouched; so must the pty until a client
-  // sets it up, or echo would send requests straight back.
-  termios tio{};
-  tcgetattr(slave_, &tio);
-  cfmakeraw(&tio);
-  tcsetattr(slave_, TCSANOW, &tio);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-
-  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    close(master_);
-    close(slave_);
-    Fail("pipe");
-  }
-  if (!options_.link.empty()) {
-    struct stat st{};
-    if (lstat(options_.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(options_.link.c_str());
-    if (symlink(slavePath_.c_str(), options_.link.c_str()) != 0) {
-      int saved = errno;
-      close(master_);
-      close(slave_);
-      close(wake_[0]);
-      close(wake_[1]);
-      errno = saved;
-      Fail("symlink " + options_.link);
+const char *FaultName(FaultKind kind)
+{
+    switch (kind) {
+    case FaultKind::Silence:
+        return "silence";
+    case FaultKind::ShortReply:
+        return "short reply";
+    case FaultKind::WrongLength:
+        return "wrong length byte";
+    case FaultKind::RefuseWrite:
+        return "refused write";
+    case FaultKind::Garbage:
+        return "garbage";
+    case FaultKind::Hangup:
+        return "hangup";
+    case FaultKind::Raw:
+        return "raw reply";
     }
-  }
-  thread_ = std::thread([this] { Run(); });
+    return "?";
 }
 
-Simulator::~Simulator() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  char c = 0;
-  [[maybe_unused]] auto n = write(wake_[1], &c, 1);
-  thread_.join();
-  CloseLine();
-  close(wake_[0]);
-  close(wake_[1]);
+} // namespace
+
+Simulator::Simulator(SimulatorOptions options)
+    : options_(std::move(options))
+    , random_(options_.seed | 1)
+{
+    model_.state().address = options_.address;
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0)
+        Fail("posix_openpt");
+    char name[128];
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+        ptsname_r(master_, name, sizeof name) != 0) {
+        close(master_);
+        Fail("pty setup");
+    }
+    slavePath_ = name;
+    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) {
+        close(master_);
+        Fail("open " + slavePath_);
+    }
+    // A serial port carries bytes untouched; so must the pty until a client
+    // sets it up, or echo would send requests straight back.
+    termios tio{};
+    tcgetattr(slave_, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slave_, TCSANOW, &tio);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(master_);
+        close(slave_);
+        Fail("pipe");
+    }
+    if (!options_.link.empty()) {
+        struct stat st
+        { };
+        if (lstat(options_.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            unlink(options_.link.c_str());
+        if (symlink(slavePath_.c_str(), options_.link.c_str()) != 0) {
+            int saved = errno;
+            close(master_);
+            close(slave_);
+            close(wake_[0]);
+            close(wake_[1]);
+            errno = saved;
+            Fail("symlink " + options_.link);
+        }
+    }
+    thread_ = std::thread([this] { Run(); });
 }
 
-void Simulator::PlaceCard(const Card& card) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  model_.DefineCard(card);
-  model_.PlaceCard(card.serial);
-}
-
-void Simulator::PlaceCard(const Serial& serial) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  model_.PlaceCard(serial);
-}
-
-void Simulator::RemoveCard() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  model_.RemoveCard();
-}
-
-std::optional<Card> Simulator::GetCard(const Serial& serial) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const Card* card = model_.FindCard(serial);
-  if (!card) return std::nullopt;
-  return *card;
-}
-
-ReaderState Simulator::State() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return model_.state();
-}
-
-void Simulator::AddFault(const Fault& fault) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (fault.times != 0) faults_.push_back(fault);
-}
-
-void Simulator::ClearFaults() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  faults_.clear();
-}
-
-std::vector<Bytes> Simulator::Requests() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
-}
-
-Bytes Simulator::ReceivedBytes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return received_;
-}
-
-size_t Simulator::Handled() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return handled_;
-}
-
-bool Simulator::WaitForHandled(size_t count, std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return handled_ >= count; });
-}
-
-void Simulator::Hangup() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!lineOpen_) return;
-  hangupRequested_ = true;
-  char c = 0;
-  [[maybe_unused]] auto n = write(wake_[1], &c, 1);
-  changed_.wait(lock, [&] { return !lineOpen_; });
-}
-
-bool Simulator::LineOpen() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return lineOpen_;
-}
-
-void Simulator::SetLog(std::function<void(const std::string&)> log) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  log_ = std::move(log);
-}
-
-void Simulator::CloseLine() {
-  int master = -1;
-  int slave = -1;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!lineOpen_) return;
-    lineOpen_ = false;
-    std::swap(master, master_);
-    std::swap(slave, slave_);
-  }
-  close(master);
-  close(slave);
-  if (!options_.link.empty()) unlink(options_.link.c_str());
-  changed_.notify_all();
-}
-
-void Simulator::Run() {
-  FrameAssembler assembler;
-  Clock::time_point lastArrival{};
-  uint8_t buffer[256];
-  for (;;) {
+Simulator::~Simulator()
+{
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stop_ || !lineOpen_) break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
     }
-    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    int ready = poll(fds, 2, assembler.InFrame() ? kFrameGapMs : -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
+    char c = 0;
+    [[maybe_unused]] auto n = write(wake_[1], &c, 1);
+    thread_.join();
+    CloseLine();
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+void Simulator::PlaceCard(const Card &card)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    model_.DefineCard(card);
+    model_.PlaceCard(card.serial);
+}
+
+void Simulator::PlaceCard(const Serial &serial)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    model_.PlaceCard(serial);
+}
+
+void Simulator::RemoveCard()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    model_.RemoveCard();
+}
+
+std::optional<Card> Simulator::GetCard(const Serial &serial) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Card *card = model_.FindCard(serial);
+    if (!card)
+        return std::nullopt;
+    return *card;
+}
+
+ReaderState Simulator::State() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return model_.state();
+}
+
+void Simulator::AddFault(const Fault &fault)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fault.times != 0)
+        faults_.push_back(fault);
+}
+
+void Simulator::ClearFaults()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.clear();
+}
+
+std::vector<Bytes> Simulator::Requests() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+Bytes Simulator::ReceivedBytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+size_t Simulator::Handled() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handled_;
+}
+
+bool Simulator::WaitForHandled(size_t count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return handled_ >= count; });
+}
+
+void Simulator::Hangup()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!lineOpen_)
+        return;
+    hangupRequested_ = true;
+    char c = 0;
+    [[maybe_unused]] auto n = write(wake_[1], &c, 1);
+    changed_.wait(lock, [&] { return !lineOpen_; });
+}
+
+bool Simulator::LineOpen() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lineOpen_;
+}
+
+void Simulator::SetLog(std::function<void(const std::string &)> log)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_ = std::move(log);
+}
+
+void Simulator::CloseLine()
+{
+    int master = -1;
+    int slave = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!lineOpen_)
+            return;
+        lineOpen_ = false;
+        std::swap(master, master_);
+        std::swap(slave, slave_);
     }
-    if (ready == 0) {
-      assembler.Reset();
-      {
+    close(master);
+    close(slave);
+    if (!options_.link.empty())
+        unlink(options_.link.c_str());
+    changed_.notify_all();
+}
+
+void Simulator::Run()
+{
+    FrameAssembler assembler;
+    Clock::time_point lastArrival{};
+    uint8_t buffer[256];
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_ || !lineOpen_)
+                break;
+        }
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        int ready = poll(fds, 2, assembler.InFrame() ? kFrameGapMs : -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (ready == 0) {
+            assembler.Reset();
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++handled_;
+            }
+            changed_.notify_all();
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            char drain[16];
+            while (read(wake_[0], drain, sizeof drain) > 0) { }
+            bool hangup;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                hangup = hangupRequested_;
+            }
+            if (hangup)
+                CloseLine();
+            continue;
+        }
+        if (!(fds[0].revents & POLLIN)) {
+            // The slave side is held open here, so this is not expected; do not spin.
+            if (fds[0].revents & (POLLHUP | POLLERR))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        const Clock::time_point now = Clock::now();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_.insert(received_.end(), buffer, buffer + n);
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            Clock::time_point arrived = now;
+            if (options_.pace)
+                arrived = std::max(now, lastArrival) + kByteTime;
+            lastArrival = arrived;
+            if (auto frame = assembler.Push(buffer[i])) {
+                Serve(*frame, arrived);
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!lineOpen_)
+                    break;
+            }
+        }
+    }
+}
+
+void Simulator::Serve(const Bytes &frame, Clock::time_point arrived)
+{
+    std::optional<Bytes> reply;
+    std::optional<Fault> fault;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(frame);
+        if (!faults_.empty() && faults_.front().kind == FaultKind::RefuseWrite && IsWrite(frame)) {
+            model_.RefuseWrites(1);
+            fault = faults_.front();
+            if (faults_.front().times > 0 && --faults_.front().times == 0)
+                faults_.pop_front();
+        }
+        reply = model_.Answer(frame);
+        if (reply && !fault && !faults_.empty() && faults_.front().kind != FaultKind::RefuseWrite) {
+            fault = faults_.front();
+            if (faults_.front().times > 0 && --faults_.front().times == 0)
+                faults_.pop_front();
+        }
+    }
+    std::function<void(const std::string &)> log;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log = log_;
+    }
+    if (log) {
+        log("rx " + reader::ToSpacedHex(frame));
+        if (fault)
+            log(std::string("fault: ") + FaultName(fault->kind));
+    }
+
+    bool hangup = false;
+    if (reply && fault) {
+        switch (fault->kind) {
+        case FaultKind::Silence:
+            reply->clear();
+            break;
+        case FaultKind::ShortReply:
+            reply->resize(std::min(fault->bytes, reply->size()));
+            break;
+        case FaultKind::WrongLength:
+            (*reply)[3] = static_cast<uint8_t>((*reply)[3] + 1);
+            reply->back() = reader::Checksum(reply->data(), reply->size() - 1);
+            break;
+        case FaultKind::RefuseWrite:
+            break;
+        case FaultKind::Garbage:
+            reply->resize(fault->bytes);
+            for (auto &b : *reply) {
+                random_ ^= random_ << 13;
+                random_ ^= random_ >> 17;
+                random_ ^= random_ << 5;
+                b = static_cast<uint8_t>(random_);
+            }
+            break;
+        case FaultKind::Hangup:
+            reply->resize(std::min(fault->bytes, reply->size()));
+            hangup = true;
+            break;
+        case FaultKind::Raw:
+            *reply = fault->raw;
+            break;
+        }
+    }
+    if (reply && !reply->empty()) {
+        outFree_ = Send(*reply, std::max(arrived, outFree_));
+        if (log)
+            log("tx " + reader::ToSpacedHex(*reply));
+    } else if (log) {
+        log(reply ? "no reply (fault)" : "no reply");
+    }
+    if (hangup) {
+        // Let the client take what was sent before the line goes: a hang-up
+        // flushes the slave's input queue.
+        WaitUntilTaken();
+        CloseLine();
+        if (log)
+            log("line closed");
+    }
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         ++handled_;
-      }
-      changed_.notify_all();
-      continue;
     }
-    if (fds[1].revents & POLLIN) {
-      char drain[16];
-      while (read(wake_[0], drain, sizeof drain) > 0) {
-      }
-      bool hangup;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        hangup = hangupRequested_;
-      }
-      if (hangup) CloseLine();
-      continue;
-    }
-    if (!(fds[0].revents & POLLIN)) {
-      // The slave side is held open here, so this is not expected; do not spin.
-      if (fds[0].revents & (POLLHUP | POLLERR)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
-    }
-    ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) continue;
-    const Clock::time_point now = Clock::now();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      received_.insert(received_.end(), buffer, buffer + n);
-    }
-    for (ssize_t i = 0; i < n; ++i) {
-      Clock::time_point arrived = now;
-      if (options_.pace) arrived = std::max(now, lastArrival) + kByteTime;
-      lastArrival = arrived;
-      if (auto frame = assembler.Push(buffer[i])) {
-        Serve(*frame, arrived);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!lineOpen_) break;
-      }
-    }
-  }
+    changed_.notify_all();
 }
 
-void Simulator::Serve(const Bytes& frame, Clock::time_point arrived) {
-  std::optional<Bytes> reply;
-  std::optional<Fault> fault;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(frame);
-    if (!faults_.empty() && faults_.front().kind == FaultKind::RefuseWrite && IsWrite(frame)) {
-      model_.RefuseWrites(1);
-      fault = faults_.front();
-      if (faults_.front().times > 0 && --faults_.front().times == 0) faults_.pop_front();
-    }
-    reply = model_.Answer(frame);
-    if (reply && !fault && !faults_.empty() && faults_.front().kind != FaultKind::RefuseWrite) {
-      fault = faults_.front();
-      if (faults_.front().times > 0 && --faults_.front().times == 0) faults_.pop_front();
-    }
-  }
-  std::function<void(const std::string&)> log;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    log = log_;
-  }
-  if (log) {
-    log("rx " + reader::ToSpacedHex(frame));
-    if (fault) log(std::string("fault: ") + FaultName(fault->kind));
-  }
+void Simulator::WaitUntilTaken()
+{
+    auto queued = [this] {
+        int n = 0;
+        return ioctl(slave_, FIONREAD, &n) == 0 ? n : 0;
+    };
+    // Written bytes reach the slave's queue a moment later; then wait (within
+    // reason) for the client to read them.
+    const auto start = Clock::now();
+    while (queued() == 0 && Clock::now() - start < std::chrono::milliseconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (queued() > 0 && Clock::now() - start < std::chrono::milliseconds(1000))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
-  bool hangup = false;
-  if (reply && fault) {
-    switch (fault->kind) {
-      case FaultKind::Silence:
-        reply->clear();
-        break;
-      case FaultKind::ShortReply:
-        reply->resize(std::min(fault->bytes, reply->size()));
-        break;
-      case FaultKind::WrongLength:
-        (*reply)[3] = static_cast<uint8_t>((*reply)[3] + 1);
-        reply->back() = reader::Checksum(reply->data(), reply->size() - 1);
-        break;
-      case FaultKind::RefuseWrite:
-        break;
-      case FaultKind::Garbage:
-        reply->resize(fault->bytes);
-        for (auto& b : *reply) {
-          random_ ^= random_ << 13;
-          random_ ^= random_ >> 17;
-          random_ ^= random_ << 5;
-          b = static_cast<uint8_t>(random_);
+Simulator::Clock::time_point Simulator::Send(const Bytes &bytes, Clock::time_point start)
+{
+    Clock::time_point sent = start;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (options_.pace) {
+            sent = start + kByteTime * static_cast<int>(i + 1);
+            SleepUntil(sent);
         }
-        break;
-      case FaultKind::Hangup:
-        reply->resize(std::min(fault->bytes, reply->size()));
-        hangup = true;
-        break;
-      case FaultKind::Raw:
-        *reply = fault->raw;
-        break;
+        // A line drops what nobody takes: a full pty buffer loses the byte
+        // rather than stalling the reader.
+        if (write(master_, &bytes[i], 1) < 0 && errno != EAGAIN)
+            break;
     }
-  }
-  if (reply && !reply->empty()) {
-    outFree_ = Send(*reply, std::max(arrived, outFree_));
-    if (log) log("tx " + reader::ToSpacedHex(*reply));
-  } else if (log) {
-    log(reply ? "no reply (fault)" : "no reply");
-  }
-  if (hangup) {
-    // Let the client take what was sent before the line goes: a hang-up
-    // flushes the slave's input queue.
-    WaitUntilTaken();
-    CloseLine();
-    if (log) log("line closed");
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++handled_;
-  }
-  changed_.notify_all();
+    return sent;
 }
 
-void Simulator::WaitUntilTaken() {
-  auto queued = [this] {
-    int n = 0;
-    return ioctl(slave_, FIONREAD, &n) == 0 ? n : 0;
-  };
-  // Written bytes reach the slave's queue a moment later; then wait (within
-  // reason) for the client to read them.
-  const auto start = Clock::now();
-  while (queued() == 0 && Clock::now() - start < std::chrono::milliseconds(20))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  while (queued() > 0 && Clock::now() - start < std::chrono::milliseconds(1000))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-Simulator::Clock::time_point Simulator::Send(const Bytes& bytes, Clock::time_point start) {
-  Clock::time_point sent = start;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (options_.pace) {
-      sent = start + kByteTime * static_cast<int>(i + 1);
-      SleepUntil(sent);
-    }
-    // A line drops what nobody takes: a full pty buffer loses the byte
-    // rather than stalling the reader.
-    if (write(master_, &bytes[i], 1) < 0 && errno != EAGAIN) break;
-  }
-  return sent;
-}
-
-}  // namespace gb::readersim
+} // namespace gb::readersim

@@ -40,94 +40,98 @@ enum class FaultKind { Silence, ShortReply, WrongLength, RefuseWrite, Garbage, H
 
 constexpr int kAlways = -1;
 
-struct Fault {
-  FaultKind kind = FaultKind::Silence;
-  size_t bytes = 0;
-  Bytes raw;
-  int times = 1;
+struct Fault
+{
+    FaultKind kind = FaultKind::Silence;
+    size_t bytes = 0;
+    Bytes raw;
+    int times = 1;
 };
 
-struct SimulatorOptions {
-  uint8_t address = 1;
-  bool pace = false;
-  // When set, a symlink to the slave side is created here (an existing
-  // symlink is replaced) and removed again when the line closes.
-  std::string link;
-  uint32_t seed = 1;  // for garbage bytes
+struct SimulatorOptions
+{
+    uint8_t address = 1;
+    bool pace = false;
+    // When set, a symlink to the slave side is created here (an existing
+    // symlink is replaced) and removed again when the line closes.
+    std::string link;
+    uint32_t seed = 1; // for garbage bytes
 };
 
-class Simulator {
- public:
-  // Opens the pty and starts serving. Throws std::runtime_error when the
-  // pty or the link cannot be created.
-  explicit Simulator(SimulatorOptions options = {});
-  ~Simulator();
-  Simulator(const Simulator&) = delete;
-  Simulator& operator=(const Simulator&) = delete;
+class Simulator
+{
+public:
+    // Opens the pty and starts serving. Throws std::runtime_error when the
+    // pty or the link cannot be created.
+    explicit Simulator(SimulatorOptions options = {});
+    ~Simulator();
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
 
-  const std::string& SlavePath() const { return slavePath_; }
+    const std::string &SlavePath() const { return slavePath_; }
 
-  // Runs `f` on the reader model under the simulator's lock.
-  template <class F>
-  auto WithModel(F&& f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f(model_);
-  }
-  void PlaceCard(const Card& card);
-  void PlaceCard(const Serial& serial);
-  void RemoveCard();
-  std::optional<Card> GetCard(const Serial& serial) const;
-  ReaderState State() const;
+    // Runs `f` on the reader model under the simulator's lock.
+    template<class F>
+    auto WithModel(F &&f)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return f(model_);
+    }
+    void PlaceCard(const Card &card);
+    void PlaceCard(const Serial &serial);
+    void RemoveCard();
+    std::optional<Card> GetCard(const Serial &serial) const;
+    ReaderState State() const;
 
-  void AddFault(const Fault& fault);
-  void ClearFaults();
+    void AddFault(const Fault &fault);
+    void ClearFaults();
 
-  // Complete request frames received, and every byte received, in order.
-  std::vector<Bytes> Requests() const;
-  Bytes ReceivedBytes() const;
-  // Frames fully handled: answered (reply written or withheld), ignored, or
-  // dropped half-way because the line went quiet.
-  size_t Handled() const;
-  // Waits until at least `count` frames are handled; false on time-out.
-  bool WaitForHandled(size_t count, std::chrono::milliseconds limit) const;
+    // Complete request frames received, and every byte received, in order.
+    std::vector<Bytes> Requests() const;
+    Bytes ReceivedBytes() const;
+    // Frames fully handled: answered (reply written or withheld), ignored, or
+    // dropped half-way because the line went quiet.
+    size_t Handled() const;
+    // Waits until at least `count` frames are handled; false on time-out.
+    bool WaitForHandled(size_t count, std::chrono::milliseconds limit) const;
 
-  // Closes the line now, as the Hangup fault does.
-  void Hangup();
-  bool LineOpen() const;
+    // Closes the line now, as the Hangup fault does.
+    void Hangup();
+    bool LineOpen() const;
 
-  // Called from the serving thread with one line per event (frames in and
-  // out, faults applied). Set it before the first request arrives.
-  void SetLog(std::function<void(const std::string&)> log);
+    // Called from the serving thread with one line per event (frames in and
+    // out, faults applied). Set it before the first request arrives.
+    void SetLog(std::function<void(const std::string &)> log);
 
- private:
-  using Clock = std::chrono::steady_clock;
-  void Run();
-  void Serve(const Bytes& frame, Clock::time_point arrived);
-  // Writes `bytes`, paced from `start`; returns the time the last one left.
-  Clock::time_point Send(const Bytes& bytes, Clock::time_point start);
-  void WaitUntilTaken();
-  void CloseLine();
+private:
+    using Clock = std::chrono::steady_clock;
+    void Run();
+    void Serve(const Bytes &frame, Clock::time_point arrived);
+    // Writes `bytes`, paced from `start`; returns the time the last one left.
+    Clock::time_point Send(const Bytes &bytes, Clock::time_point start);
+    void WaitUntilTaken();
+    void CloseLine();
 
-  SimulatorOptions options_;
-  std::string slavePath_;
-  int master_ = -1;
-  int slave_ = -1;  // held open so the line stays up between clients
-  int wake_[2] = {-1, -1};
-  std::thread thread_;
-  Clock::time_point outFree_{};  // serving thread only: when the last reply byte left
+    SimulatorOptions options_;
+    std::string slavePath_;
+    int master_ = -1;
+    int slave_ = -1; // held open so the line stays up between clients
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    Clock::time_point outFree_{}; // serving thread only: when the last reply byte left
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  ReaderModel model_;
-  std::deque<Fault> faults_;
-  std::vector<Bytes> requests_;
-  Bytes received_;
-  size_t handled_ = 0;
-  bool lineOpen_ = true;
-  bool stop_ = false;
-  bool hangupRequested_ = false;
-  uint32_t random_;
-  std::function<void(const std::string&)> log_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    ReaderModel model_;
+    std::deque<Fault> faults_;
+    std::vector<Bytes> requests_;
+    Bytes received_;
+    size_t handled_ = 0;
+    bool lineOpen_ = true;
+    bool stop_ = false;
+    bool hangupRequested_ = false;
+    uint32_t random_;
+    std::function<void(const std::string &)> log_;
 };
 
-}  // namespace gb::readersim
+} // namespace gb::readersim

@@ -21,164 +21,176 @@ namespace {
 
 std::mutex printMutex;
 
-void Print(const std::string& text) {
-  if (text.empty()) return;
-  std::lock_guard<std::mutex> lock(printMutex);
-  std::fputs(text.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-void Usage(FILE* to) {
-  std::fputs(
-      "usage: reader-sim --link PATH [options]\n"
-      "  --link PATH      create PATH as a symlink to the reader's serial line\n"
-      "                   (for rovex: PATH = $ROVEX_PORTS/COMn)\n"
-      "  --address N      the reader's address (default 1)\n"
-      "  --card SERIAL    a fresh card (8 hex digits); the last one given lies in the field\n"
-      "  --fault SPEC     queue a fault, e.g. --fault silence, --fault 'short 3 always'\n"
-      "  --file FILE      run the console commands in FILE first\n"
-      "  --no-pace        answer at once instead of at 9600 baud\n"
-      "  --quiet          do not print the frames\n"
-      "Then type console commands (help lists them); Ctrl-C ends.\n",
-      to);
-}
-
-bool RunLine(Simulator& sim, const std::string& line, bool* quit) {
-  ConsoleResult result = RunConsoleCommand(sim, line);
-  if (!result.ok) {
+void Print(const std::string &text)
+{
+    if (text.empty())
+        return;
     std::lock_guard<std::mutex> lock(printMutex);
-    std::fprintf(stderr, "error: %s\n", result.text.c_str());
-    return false;
-  }
-  Print(result.text);
-  *quit = result.quit;
-  return true;
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
-}  // namespace
+void Usage(FILE *to)
+{
+    std::fputs(
+            "usage: reader-sim --link PATH [options]\n"
+            "  --link PATH      create PATH as a symlink to the reader's serial line\n"
+            "                   (for rovex: PATH = $ROVEX_PORTS/COMn)\n"
+            "  --address N      the reader's address (default 1)\n"
+            "  --card SERIAL    a fresh card (8 hex digits); the last one given lies in the field\n"
+            "  --fault SPEC     queue a fault, e.g. --fault silence, --fault 'short 3 always'\n"
+            "  --file FILE      run the console commands in FILE first\n"
+            "  --no-pace        answer at once instead of at 9600 baud\n"
+            "  --quiet          do not print the frames\n"
+            "Then type console commands (help lists them); Ctrl-C ends.\n",
+            to);
+}
 
-int main(int argc, char** argv) {
-  SimulatorOptions options;
-  options.pace = true;
-  std::vector<std::string> cards, faults;
-  std::string file;
-  bool quiet = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "reader-sim: %s needs a value\n", arg.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--link") {
-      options.link = value();
-    } else if (arg == "--address") {
-      std::string v = value();
-      char* end = nullptr;
-      long n = std::strtol(v.c_str(), &end, 0);
-      if (v.empty() || *end || n < 0 || n > 255) {
-        std::fprintf(stderr, "reader-sim: --address takes 0 to 255\n");
+bool RunLine(Simulator &sim, const std::string &line, bool *quit)
+{
+    ConsoleResult result = RunConsoleCommand(sim, line);
+    if (!result.ok) {
+        std::lock_guard<std::mutex> lock(printMutex);
+        std::fprintf(stderr, "error: %s\n", result.text.c_str());
+        return false;
+    }
+    Print(result.text);
+    *quit = result.quit;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    SimulatorOptions options;
+    options.pace = true;
+    std::vector<std::string> cards, faults;
+    std::string file;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "reader-sim: %s needs a value\n", arg.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--link") {
+            options.link = value();
+        } else if (arg == "--address") {
+            std::string v = value();
+            char *end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 0);
+            if (v.empty() || *end || n < 0 || n > 255) {
+                std::fprintf(stderr, "reader-sim: --address takes 0 to 255\n");
+                return 2;
+            }
+            options.address = static_cast<uint8_t>(n);
+        } else if (arg == "--card") {
+            cards.push_back(value());
+        } else if (arg == "--fault") {
+            faults.push_back(value());
+        } else if (arg == "--file") {
+            file = value();
+        } else if (arg == "--no-pace") {
+            options.pace = false;
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "reader-sim: unknown option %s\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (options.link.empty()) {
+        Usage(stderr);
         return 2;
-      }
-      options.address = static_cast<uint8_t>(n);
-    } else if (arg == "--card") {
-      cards.push_back(value());
-    } else if (arg == "--fault") {
-      faults.push_back(value());
-    } else if (arg == "--file") {
-      file = value();
-    } else if (arg == "--no-pace") {
-      options.pace = false;
-    } else if (arg == "--quiet") {
-      quiet = true;
-    } else if (arg == "--help" || arg == "-h") {
-      Usage(stdout);
-      return 0;
-    } else {
-      std::fprintf(stderr, "reader-sim: unknown option %s\n", arg.c_str());
-      Usage(stderr);
-      return 2;
     }
-  }
-  if (options.link.empty()) {
-    Usage(stderr);
-    return 2;
-  }
 
-  // Signals are taken through a descriptor so that the link is removed on exit.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  int sigfd = signalfd(-1, &signals, SFD_CLOEXEC);
-  std::signal(SIGPIPE, SIG_IGN);
+    // Signals are taken through a descriptor so that the link is removed on exit.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    int sigfd = signalfd(-1, &signals, SFD_CLOEXEC);
+    std::signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<Simulator> sim;
-  try {
-    sim = std::make_unique<Simulator>(options);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  if (!quiet) sim->SetLog(Print);
-
-  bool quit = false;
-  if (!file.empty()) {
-    std::ifstream in(file);
-    if (!in) {
-      std::fprintf(stderr, "reader-sim: cannot read %s\n", file.c_str());
-      return 1;
-    }
-    std::string line;
-    int number = 0;
-    while (!quit && std::getline(in, line)) {
-      ++number;
-      if (!RunLine(*sim, line, &quit)) {
-        std::fprintf(stderr, "reader-sim: %s line %d\n", file.c_str(), number);
+    std::unique_ptr<Simulator> sim;
+    try {
+        sim = std::make_unique<Simulator>(options);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
-      }
     }
-  }
-  for (size_t i = 0; i < cards.size(); ++i) {
-    std::string line = (i + 1 == cards.size() ? "place " : "card ") + cards[i];
-    if (!RunLine(*sim, line, &quit)) return 2;
-  }
-  for (const auto& f : faults) {
-    if (!RunLine(*sim, "fault " + f, &quit)) return 2;
-  }
+    if (!quiet)
+        sim->SetLog(Print);
 
-  Print("reader-sim: reader " + std::to_string(options.address) + " on " + options.link + " -> " +
-        sim->SlavePath() + (options.pace ? " at 9600 baud" : " unpaced") + "; type help for commands");
-
-  std::string pending;
-  bool stdinOpen = true;
-  while (!quit && sim->LineOpen()) {
-    pollfd fds[2] = {{sigfd, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    int ready = poll(fds, 2, 250);
-    if (ready <= 0) continue;
-    if (fds[0].revents & POLLIN) break;
-    if (fds[1].revents & (POLLIN | POLLHUP)) {
-      char buffer[512];
-      ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0) {
-        stdinOpen = false;  // keep serving until a signal ends us
-        continue;
-      }
-      pending.append(buffer, static_cast<size_t>(n));
-      size_t eol;
-      while (!quit && (eol = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, eol);
-        pending.erase(0, eol + 1);
-        RunLine(*sim, line, &quit);
-      }
+    bool quit = false;
+    if (!file.empty()) {
+        std::ifstream in(file);
+        if (!in) {
+            std::fprintf(stderr, "reader-sim: cannot read %s\n", file.c_str());
+            return 1;
+        }
+        std::string line;
+        int number = 0;
+        while (!quit && std::getline(in, line)) {
+            ++number;
+            if (!RunLine(*sim, line, &quit)) {
+                std::fprintf(stderr, "reader-sim: %s line %d\n", file.c_str(), number);
+                return 1;
+            }
+        }
     }
-  }
-  if (!sim->LineOpen()) Print("reader-sim: line closed");
-  sim.reset();
-  return 0;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        std::string line = (i + 1 == cards.size() ? "place " : "card ") + cards[i];
+        if (!RunLine(*sim, line, &quit))
+            return 2;
+    }
+    for (const auto &f : faults) {
+        if (!RunLine(*sim, "fault " + f, &quit))
+            return 2;
+    }
+
+    Print("reader-sim: reader " + std::to_string(options.address) + " on " + options.link + " -> " +
+          sim->SlavePath() + (options.pace ? " at 9600 baud" : " unpaced") +
+          "; type help for commands");
+
+    std::string pending;
+    bool stdinOpen = true;
+    while (!quit && sim->LineOpen()) {
+        pollfd fds[2] = {{sigfd, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+        int ready = poll(fds, 2, 250);
+        if (ready <= 0)
+            continue;
+        if (fds[0].revents & POLLIN)
+            break;
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char buffer[512];
+            ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                stdinOpen = false; // keep serving until a signal ends us
+                continue;
+            }
+            pending.append(buffer, static_cast<size_t>(n));
+            size_t eol;
+            while (!quit && (eol = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, eol);
+                pending.erase(0, eol + 1);
+                RunLine(*sim, line, &quit);
+            }
+        }
+    }
+    if (!sim->LineOpen())
+        Print("reader-sim: line closed");
+    sim.reset();
+    return 0;
 }
