@@ -241,18 +241,23 @@ int main(int argc, char **argv)
         return usage();
     const QString command = args.first();
     int code = 2;
-    if (command == QLatin1String("config") && args.size() == 1)
-        code = commandConfig();
-    else if (command == QLatin1String("init-db") && args.size() == 1)
-        code = commandInitDb();
-    else if (command == QLatin1String("passwd") && args.size() == 2)
-        code = commandPasswd(args.at(1));
-    else if (command == QLatin1String("export-class"))
-        code = commandExportClass(args.mid(1));
-    else if (command == QLatin1String("hash"))
-        code = commandHash(args.mid(1));
-    else
-        code = usage();
+    try {
+        if (command == QLatin1String("config") && args.size() == 1)
+            code = commandConfig();
+        else if (command == QLatin1String("init-db") && args.size() == 1)
+            code = commandInitDb();
+        else if (command == QLatin1String("passwd") && args.size() == 2)
+            code = commandPasswd(args.at(1));
+        else if (command == QLatin1String("export-class"))
+            code = commandExportClass(args.mid(1));
+        else if (command == QLatin1String("hash"))
+            code = commandHash(args.mid(1));
+        else
+            code = usage();
+    } catch (const ConfigError &error) {
+        err() << error.message() << '\n';
+        code = 1;
+    }
     out().flush();
     err().flush();
     return code;

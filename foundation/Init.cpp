@@ -48,7 +48,12 @@ std::unique_ptr<Session> start(const QString &programFolder,
     }
 
     createWorkingFolders(programFolder);
-    session->config = std::make_unique<AppConfig>(loadAppConfig(programFolder));
+    try {
+        session->config = std::make_unique<AppConfig>(loadAppConfig(programFolder));
+    } catch (const ConfigError &error) {
+        ShowMsg(error.message(), MsgStop);
+        return nullptr;
+    }
     try {
         session->db = openConfiguredDatabase(*session->config, programFolder);
     } catch (const DbError &error) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 struct Result
@@ -24,11 +26,17 @@ class Gatebookctl : public ::testing::Test
 protected:
     Result run(const QStringList &args, const QByteArray &input = {})
     {
+        return runAs({}, args, input);
+    }
+    // PREFIX runs the tool under another program (e.g. as another user).
+    Result runAs(const QStringList &prefix, const QStringList &args, const QByteArray &input = {})
+    {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("GATEBOOK_HOME", home.path());
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(GATEBOOKCTL_PATH), args);
+        const QStringList command = prefix + QStringList{QStringLiteral(GATEBOOKCTL_PATH)} + args;
+        p.start(command.first(), command.mid(1));
         EXPECT_TRUE(p.waitForStarted());
         p.write(input);
         p.closeWriteChannel();
@@ -63,6 +71,33 @@ TEST_F(Gatebookctl, ConfigShowsTheEffectiveSettings)
     EXPECT_TRUE(r.out.contains("ReaderNo=-1\n"));
     EXPECT_TRUE(r.out.contains("Database=PostgreSQL sa@db-host:5432/gatebook"))
             << r.out.toStdString();
+}
+
+// Config.ini of another owner, mode 600: the tool must not fall back to a
+// fresh embedded database as if no server were configured.
+TEST_F(Gatebookctl, ConfigThatCannotBeReadStopsEveryCommand)
+{
+    writeConfig("[database]\nservername=db-host\n");
+    QFile config(home.filePath("Config.ini"));
+    ASSERT_TRUE(config.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QStringList asOtherUser;
+    if (::geteuid() == 0) {
+        // root reads any file; the tool runs as "nobody" on a folder it may enter.
+        ASSERT_TRUE(QFile(home.path())
+                            .setPermissions(QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                            QFileDevice::ExeOther | QFileDevice::ReadOwner |
+                                            QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        asOtherUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    } else {
+        ASSERT_TRUE(config.setPermissions(QFileDevice::Permissions()));
+    }
+    for (const QStringList &args : {QStringList{"config"}, QStringList{"init-db"}}) {
+        const Result r = runAs(asOtherUser, args, "pw\n");
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("无法读取配置文件 ") + config.fileName()))
+                << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(home.filePath("gatebook.db")));
 }
 
 TEST_F(Gatebookctl, HashPrintsTheStoredForm)

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,22 @@ TEST(Startup, DamagedEmbeddedDatabaseIsReportedAndKept)
     EXPECT_TRUE(shown.lastText().contains("gatebook.db")) << shown.lastText().toStdString();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
+}
+
+TEST(Startup, ConfigThatCannotBeDecodedIsAStopMessageNotAFreshDatabase)
+{
+    QTemporaryDir home;
+    // Saved as UTF-16 without its byte-order mark, naming a server.
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    writeConfig(home.path(), utf16.encode(QStringLiteral("[database]\r\nservername=db-host\r\n")));
+    MessageRecorder shown;
+    Opened opened;
+    EXPECT_FALSE(Init::start(home.path(), factoryInto(&opened)));
+    ASSERT_EQ(shown.messages.size(), 1);
+    EXPECT_EQ(shown.lastStyle(), MsgStop);
+    EXPECT_TRUE(shown.lastText().contains(QDir(home.path()).filePath("Config.ini")))
+            << shown.lastText().toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath("gatebook.db")));
 }
 
 TEST(Startup, ServerFailuresUseTheProgramsOwnWords)
