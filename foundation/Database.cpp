@@ -71,6 +71,15 @@ QString reasonOf(const QSqlError &error)
     return text;
 }
 
+// SQLITE_BUSY or SQLITE_LOCKED, plain or extended: another connection holds
+// the lock.
+bool isSqliteBusy(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED);
+}
+
 QString pgConnInfoValue(const QString &v)
 {
     QString escaped = v;
@@ -149,7 +158,8 @@ void Database::openConnection()
                       QStringLiteral("缺少数据库驱动（Qt 的 SQLite 或 PostgreSQL 插件）"));
     if (m_settings.backend == DbBackend::Sqlite) {
         db.setDatabaseName(m_settings.sqlitePath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_settings.busyTimeoutMs));
     } else {
         db.setHostName(m_settings.host);
         db.setPort(m_settings.port);
@@ -179,9 +189,13 @@ void Database::prepareSqlite()
     QSqlQuery q(connection());
     if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type='table'")) ||
         !q.next()) {
-        const QString reason = reasonOf(q.lastError());
+        const QSqlError error = q.lastError();
+        const QString reason = reasonOf(error);
         q = QSqlQuery();
         connection().close();
+        if (isSqliteBusy(error))
+            throw DbError(DbError::Kind::Busy, QStringLiteral("打开数据库"), reason,
+                          error.nativeErrorCode());
         throw DbError(DbError::Kind::DamagedFile, QStringLiteral("打开数据库"),
                       QStringLiteral("数据库文件 %1 已损坏，无法读取：%2")
                               .arg(m_settings.sqlitePath, reason));
@@ -263,6 +277,8 @@ DbError Database::classify(const QString &operation, const QSqlError &error)
         }
     } else if (code == QLatin1String("2067") || code == QLatin1String("1555")) {
         return DbError(DbError::Kind::UniqueViolation, operation, reason, code);
+    } else if (isSqliteBusy(error)) {
+        return DbError(DbError::Kind::Busy, operation, reason, code);
     }
     return DbError(DbError::Kind::Statement, operation, reason, code);
 }

@@ -13,6 +13,7 @@ public:
         Statement, // the statement failed; reason() says why
         UniqueViolation, // a row with the same unique value exists
         ConnectionLost, // the server went away; the next operation reconnects
+        Busy, // another program holds the database locked; nothing was changed
         NoServer, // no server answers at the configured address
         LoginRefused, // the server refused the login
         NoDatabase, // the server answers but the database does not exist
