@@ -3,6 +3,7 @@
 #include "F_Md5.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,13 @@
 #include <QUuid>
 
 #include <libpq-fe.h>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#define poll WSAPoll
+#else
+#include <poll.h>
+#endif
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace {
@@ -86,6 +94,45 @@ QString pgConnInfoValue(const QString &v)
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     escaped.replace(QLatin1Char('\''), QLatin1String("\\'"));
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// Why the server refused a connection, as its SQLSTATE: libpq keeps no
+// result for a failed connection, but puts the code into the message when
+// asked to. Empty when no server answered (or the client gave up first);
+// *TIMEDOUT tells that nothing answered within the connect timeout.
+QString connectionSqlState(const DbSettings &s, bool *timedOut)
+{
+    const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port),
+                     dbName = s.dbName.toUtf8(), user = s.user.toUtf8(),
+                     password = s.password.toUtf8();
+    const char *keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+    const char *values[] = {host.constData(), port.constData(),     dbName.constData(),
+                            user.constData(), password.constData(), nullptr};
+    PGconn *conn = PQconnectStartParams(keys, values, 0);
+    if (!conn)
+        return {};
+    PQsetErrorVerbosity(conn, PQERRORS_SQLSTATE);
+    QDeadlineTimer deadline(std::chrono::seconds(s.connectTimeoutSeconds));
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
+           state != PGRES_POLLING_FAILED && !deadline.hasExpired()) {
+        pollfd fd{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int waited = poll(&fd, 1, int(qMin<qint64>(deadline.remainingTime(), 1000)));
+        if (waited < 0 && errno != EINTR)
+            break;
+        if (waited > 0)
+            state = PQconnectPoll(conn);
+    }
+    *timedOut = deadline.hasExpired();
+    const QString message = QString::fromUtf8(PQerrorMessage(conn));
+    PQfinish(conn);
+    // "FATAL:  57P03" (the severity may be translated); the last attempt counts.
+    static const QRegularExpression code(QStringLiteral(":\\s+([0-9A-Z]{5})\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    QString found;
+    for (auto it = code.globalMatch(message); it.hasNext();)
+        found = it.next().captured(1);
+    return found;
 }
 
 } // namespace
@@ -225,33 +272,51 @@ DbError Database::classifyOpenFailure(const QSqlError &error) const
                                .arg(m_settings.sqlitePath, reasonOf(error)),
                        error.nativeErrorCode());
 
-    // Tell the failures apart by asking the server, not by reading the
-    // client library's (translated) message text.
-    const QString base = QStringLiteral("host=%1 port=%2 connect_timeout=%3")
-                                 .arg(pgConnInfoValue(m_settings.host))
-                                 .arg(m_settings.port)
-                                 .arg(m_settings.connectTimeoutSeconds);
-    const QByteArray pingInfo =
-            (base + QStringLiteral(" dbname=%1").arg(pgConnInfoValue(m_settings.dbName))).toUtf8();
-    const PGPing ping = PQping(pingInfo.constData());
-    if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT)
-        return DbError(DbError::Kind::NoServer, op, reasonOf(error), error.nativeErrorCode());
-
-    // The server answers: was it the login or the database?
-    const QByteArray probeInfo =
-            (base +
-             QStringLiteral(" dbname=postgres user=%1 password=%2")
-                     .arg(pgConnInfoValue(m_settings.user), pgConnInfoValue(m_settings.password)))
-                    .toUtf8();
-    PGconn *probe = PQconnectdb(probeInfo.constData());
-    const bool loginAccepted = probe && PQstatus(probe) == CONNECTION_OK;
-    PQfinish(probe);
-    if (loginAccepted)
+    // Tell the failures apart by the server's SQLSTATE, not by the client
+    // library's (translated) message text.
+    bool timedOut = false;
+    const QString state = connectionSqlState(m_settings, &timedOut);
+    const QString native = state.isEmpty() ? error.nativeErrorCode() : state;
+    if (state == QLatin1String("3D000"))
         return DbError(DbError::Kind::NoDatabase, op,
                        QStringLiteral("服务器上没有数据库“%1”（可用 gatebookctl init-db 创建）")
                                .arg(m_settings.dbName),
-                       error.nativeErrorCode());
-    return DbError(DbError::Kind::LoginRefused, op, reasonOf(error), error.nativeErrorCode());
+                       native);
+    if (state == QLatin1String("42501"))
+        return DbError(DbError::Kind::NoAccess, op,
+                       QStringLiteral("登录 %1 没有连接数据库“%2”的权限（请服务器管理员授予 "
+                                      "CONNECT 权限）")
+                               .arg(m_settings.user, m_settings.dbName),
+                       native);
+    if (state == QLatin1String("57P03"))
+        return DbError(DbError::Kind::ServerUnavailable, op,
+                       QStringLiteral("服务器正在启动、关闭或恢复，暂时不接受连接，请稍后再试"),
+                       native);
+    if (state.startsWith(QLatin1String("53")))
+        return DbError(DbError::Kind::ServerUnavailable, op,
+                       QStringLiteral("服务器的连接数已满（或登录 %1 "
+                                      "的连接数已到上限），请稍后再试")
+                               .arg(m_settings.user),
+                       native);
+    if (state.startsWith(QLatin1String("28")))
+        return DbError(DbError::Kind::LoginRefused, op, reasonOf(error), native);
+    if (!state.isEmpty())
+        return DbError(DbError::Kind::Statement, op, reasonOf(error), native);
+
+    // No SQLSTATE: either nobody answered, or the client refused (e.g. the
+    // server asked for a password the client does not have).
+    if (timedOut)
+        return DbError(DbError::Kind::NoServer, op, reasonOf(error), native);
+    const QByteArray pingInfo = QStringLiteral("host=%1 port=%2 dbname=%3 connect_timeout=%4")
+                                        .arg(pgConnInfoValue(m_settings.host))
+                                        .arg(m_settings.port)
+                                        .arg(pgConnInfoValue(m_settings.dbName))
+                                        .arg(m_settings.connectTimeoutSeconds)
+                                        .toUtf8();
+    const PGPing ping = PQping(pingInfo.constData());
+    if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT)
+        return DbError(DbError::Kind::NoServer, op, reasonOf(error), native);
+    return DbError(DbError::Kind::LoginRefused, op, reasonOf(error), native);
 }
 
 bool Database::connectionIsBad() const
