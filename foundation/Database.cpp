@@ -162,6 +162,52 @@ bool Database::isOpen() const
     return connection().isOpen();
 }
 
+bool Database::createServerDatabase(const DbSettings &settings)
+{
+    const QString op = QStringLiteral("创建数据库");
+    const QString name =
+            QStringLiteral("gatebook-create-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool created = true;
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        admin.setHostName(settings.host);
+        admin.setPort(settings.port);
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        admin.setUserName(settings.user);
+        admin.setPassword(settings.password);
+        admin.setConnectOptions(
+                QStringLiteral("connect_timeout=%1").arg(settings.connectTimeoutSeconds));
+        if (!admin.open()) {
+            const QString reason = reasonOf(admin.lastError());
+            QSqlDatabase::removeDatabase(name);
+            throw DbError(DbError::Kind::Statement, op, reason);
+        }
+        // An identifier cannot be bound; it is quoted with its quotes doubled.
+        QString quoted = settings.dbName;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        QSqlQuery q(admin);
+        if (!q.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0")
+                            .arg(quoted))) {
+            const QSqlError error = q.lastError();
+            // 42P04: it exists. 23505: another session created it while this
+            // one ran; the server let this one wait until that had committed.
+            const QString code = error.nativeErrorCode();
+            if (code != QLatin1String("42P04") && code != QLatin1String("23505")) {
+                q = QSqlQuery();
+                admin.close();
+                admin = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw DbError(DbError::Kind::Statement, op, reasonOf(error), code);
+            }
+            created = false;
+        }
+        q = QSqlQuery();
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return created;
+}
+
 int Database::latestSchemaVersion()
 {
     return kLatestSchemaVersion;

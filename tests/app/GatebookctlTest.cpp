@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,48 @@ TEST_F(Gatebookctl, ExportClassWritesTheWorkbook)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("没有班级"))) << r.err.toStdString();
     EXPECT_EQ(run({"export-class", "无此学期", "一(1)班"}).code, 1);
+}
+
+// Two workstations run init-db at once on a server without the database:
+// the one that loses the race to create it waits and goes on.
+TEST_F(Gatebookctl, InitDbRacesToCreateTheDatabase)
+{
+    if (!testsupport::postgresAvailable())
+        GTEST_SKIP() << "no PostgreSQL test cluster (run through the test command)";
+    const DbSettings pg = testsupport::postgresTestSettings();
+    for (int round = 0; round < 3; ++round) {
+        const QString name =
+                QStringLiteral("gbrace_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        writeConfig("[database]\nservername=" + pg.host.toUtf8() +
+                    "\nport=" + QByteArray::number(pg.port) + "\ndatabase=" + name.toUtf8() + "\n");
+        std::vector<std::unique_ptr<QProcess>> racers;
+        for (int i = 0; i < 4; ++i) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("GATEBOOK_HOME", home.path());
+            p->setProcessEnvironment(env);
+            racers.push_back(std::move(p));
+        }
+        for (auto &p : racers)
+            p->start(QStringLiteral(GATEBOOKCTL_PATH), {"init-db"});
+        int created = 0;
+        for (auto &p : racers) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            const QString out = QString::fromUtf8(p->readAllStandardOutput());
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            created += out.contains(QStringLiteral("已创建数据库")) ? 1 : 0;
+        }
+        EXPECT_EQ(created, 1);
+        DbSettings s = pg;
+        s.dbName = name;
+        {
+            Database db(s);
+            db.open();
+            EXPECT_EQ(db.schemaVersion(), Database::latestSchemaVersion());
+            EXPECT_TRUE(UserStore(db).authenticate("warden", MD5("warden")));
+        }
+        testsupport::ScratchDatabase::dropPostgres(name);
+    }
 }
 
 TEST_F(Gatebookctl, ServerFailureIsReportedInTheProgramsWords)

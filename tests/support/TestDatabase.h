@@ -35,6 +35,8 @@ public:
     std::unique_ptr<Database> open(bool withSchema = true) const;
     // Runs SQL outside the program's code, e.g. to end our connection.
     void adminExec(const QString &sql) const;
+    // Drops a database that a test made on the PostgreSQL test cluster.
+    static void dropPostgres(const QString &dbName);
 
 private:
     DbSettings m_settings;
