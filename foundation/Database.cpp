@@ -99,8 +99,9 @@ QString pgConnInfoValue(const QString &v)
 // Why the server refused a connection, as its SQLSTATE: libpq keeps no
 // result for a failed connection, but puts the code into the message when
 // asked to. Empty when no server answered (or the client gave up first);
-// *TIMEDOUT tells that nothing answered within the connect timeout.
-QString connectionSqlState(const DbSettings &s, bool *timedOut)
+// *TIMEDOUT tells that nothing answered within the connect timeout,
+// *CONNECTED that this attempt got in after all.
+QString connectionSqlState(const DbSettings &s, bool *timedOut, bool *connected)
 {
     const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port),
                      dbName = s.dbName.toUtf8(), user = s.user.toUtf8(),
@@ -124,6 +125,7 @@ QString connectionSqlState(const DbSettings &s, bool *timedOut)
             state = PQconnectPoll(conn);
     }
     *timedOut = deadline.hasExpired();
+    *connected = PQstatus(conn) == CONNECTION_OK;
     const QString message = QString::fromUtf8(PQerrorMessage(conn));
     PQfinish(conn);
     // "FATAL:  57P03" (the severity may be translated); the last attempt counts.
@@ -262,10 +264,15 @@ void Database::openConnection()
         db.setConnectOptions(
                 QStringLiteral("connect_timeout=%1").arg(m_settings.connectTimeoutSeconds));
     }
-    if (!db.open()) {
+    // A failure that has gone by the time it is looked into (a database
+    // created meanwhile by another workstation) is tried once more.
+    for (int attempt = 0; !db.open(); ++attempt) {
         const QSqlError error = db.lastError();
         db.close();
-        throw classifyOpenFailure(error);
+        bool passed = false;
+        DbError failure = classifyOpenFailure(error, &passed);
+        if (!passed || attempt > 0)
+            throw failure;
     }
 }
 
@@ -309,7 +316,7 @@ void Database::prepareSqlite()
     }
 }
 
-DbError Database::classifyOpenFailure(const QSqlError &error) const
+DbError Database::classifyOpenFailure(const QSqlError &error, bool *passed) const
 {
     const QString op = QStringLiteral("连接数据库");
     if (m_settings.backend == DbBackend::Sqlite)
@@ -321,7 +328,7 @@ DbError Database::classifyOpenFailure(const QSqlError &error) const
     // Tell the failures apart by the server's SQLSTATE, not by the client
     // library's (translated) message text.
     bool timedOut = false;
-    const QString state = connectionSqlState(m_settings, &timedOut);
+    const QString state = connectionSqlState(m_settings, &timedOut, passed);
     const QString native = state.isEmpty() ? error.nativeErrorCode() : state;
     if (state == QLatin1String("3D000"))
         return DbError(DbError::Kind::NoDatabase, op,

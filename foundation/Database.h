@@ -71,7 +71,8 @@ private:
     void rollback();
     void openConnection();
     void prepareSqlite();
-    DbError classifyOpenFailure(const QSqlError &error) const;
+    // *PASSED: a second attempt got in, so the failure may be retried.
+    DbError classifyOpenFailure(const QSqlError &error, bool *passed) const;
     DbError classify(const QString &operation, const QSqlError &error);
     bool connectionIsBad() const;
     void reconnect();
