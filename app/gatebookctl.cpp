@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTextStream>
 
 #include <cstdio>
@@ -116,9 +117,22 @@ int commandPasswd(const QString &rawName)
     }
     std::string line;
     std::getline(std::cin, line);
-    const QString password = QString::fromUtf8(line.c_str()).trimmed();
+    // Only UTF-8: bytes in another code page would become "?"s and set a
+    // password nobody can type.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString password =
+            QString(utf8.decode(QByteArrayView(line.data(), qsizetype(line.size())))).trimmed();
+    if (utf8.hasError()) {
+        err() << "标准输入不是 UTF-8 文本，密码没有修改。\n";
+        return 2;
+    }
     if (password.isEmpty()) {
         err() << "请输入密码!\n";
+        return 2;
+    }
+    const QString refused = passwordCharacterProblem(password);
+    if (!refused.isEmpty()) {
+        err() << refused << '\n';
         return 2;
     }
     const QString folder = programFolder();

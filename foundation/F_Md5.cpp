@@ -13,3 +13,14 @@ QString MD5(const QString &text, int width)
         return QString::fromLatin1(hex);
     return QString::fromLatin1(hex.mid(8, 16));
 }
+
+QString passwordCharacterProblem(const QString &password)
+{
+    QStringEncoder gbk("GBK");
+    const QByteArray bytes = gbk.encode(password); // encodes only when converted
+    Q_UNUSED(bytes);
+    if (!gbk.isValid() || !gbk.hasError())
+        return {};
+    return QStringLiteral(
+            "密码中有无法使用的字符（如表情符号），请只用汉字、字母、数字和常用符号!");
+}

@@ -80,8 +80,10 @@ void Frm_Log::logIn()
     }
     const QString name = m_name->text().trimmed();
     const QString hash = MD5(m_password->text().trimmed(), 16);
+    // A password outside GBK hashes like one of "?"s: it matches no account.
     bool accepted = false;
-    if (!guardDb(this, [&] { accepted = UserStore(m_db).authenticate(name, hash); }))
+    if (passwordCharacterProblem(m_password->text()).isEmpty() &&
+        !guardDb(this, [&] { accepted = UserStore(m_db).authenticate(name, hash); }))
         return;
     if (accepted) {
         emit loggedIn(name);
@@ -125,6 +127,9 @@ void Frm_Pwd::confirm()
         ShowMsg(QStringLiteral("请输入密码!"), MsgWarning, QStringLiteral("提示"), this);
         return;
     }
+    const QString refused = passwordCharacterProblem(m_old->text() + m_new->text());
+    if (!refused.isEmpty())
+        return void(ShowMsg(refused, MsgWarning, QStringLiteral("提示"), this));
     // The update names the same trimmed account the check found, so a
     // success message always means a changed row.
     const QString name = m_name->text().trimmed();

@@ -406,6 +406,9 @@ void Sys_From::addAccount()
         clearAccountInputs();
         return;
     }
+    const QString refused = passwordCharacterProblem(m_accountPassword->text());
+    if (!refused.isEmpty())
+        return void(ShowMsg(refused, MsgWarning, kTitle, this));
     // Hashed as the login hashes what is typed there (trimmed), so that the
     // new account can log in with the password it was given.
     const QString hash = MD5(m_accountPassword->text().trimmed(), 16);

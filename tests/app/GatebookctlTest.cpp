@@ -126,6 +126,17 @@ TEST_F(Gatebookctl, InitDbAndPasswdOnTheEmbeddedDatabase)
     EXPECT_NE(r.code, 0) << "a blank password is refused";
     EXPECT_TRUE(r.err.contains(QStringLiteral("请输入密码!")));
 
+    // Input that the hash cannot keep apart is refused, the password kept.
+    const std::pair<QByteArray, const char *> refused[] = {
+            {"😀😀\n", "无法使用的字符"}, {"\xC3\xDC\xC2\xEB\n", "UTF-8"}, // "密码" in GBK
+    };
+    for (const auto &[input, says] : refused) {
+        r = run({"passwd", "warden"}, input);
+        EXPECT_EQ(r.code, 2) << input.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(says))) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("成功")));
+    }
+
     auto db = embedded();
     UserStore users(*db);
     EXPECT_TRUE(users.authenticate("o'brien", MD5("new pass'word")));

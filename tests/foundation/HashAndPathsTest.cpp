@@ -32,6 +32,27 @@ TEST(PasswordHash, KnownVectors)
                 << c.text.toStdString() << " " << c.width;
 }
 
+// Characters without GBK bytes would all hash as "?": such passwords are
+// refused, every other one is kept.
+TEST(PasswordHash, PasswordsTheHashCannotTellApartAreRefused)
+{
+    const std::pair<QString, bool> cases[] = {
+            {QStringLiteral("😀😀"), false},   {QStringLiteral("ÿÿ"), false},
+            {QStringLiteral("abc😀"), false}, {QStringLiteral("é"), true},
+            {QStringLiteral("??"), true},    {QStringLiteral("密码 pa'ss 123"), true},
+            {QStringLiteral("€"), true},     {QString(), true},
+    };
+    for (const auto &[password, usable] : cases) {
+        const QString problem = passwordCharacterProblem(password);
+        EXPECT_EQ(problem.isEmpty(), usable) << password.toStdString();
+        if (usable)
+            continue;
+        EXPECT_TRUE(problem.contains(QStringLiteral("无法使用的字符"))) << problem.toStdString();
+        // What the refusal prevents: the hash of "??".
+        EXPECT_EQ(MD5(QStringLiteral("😀😀")), MD5(QStringLiteral("??")));
+    }
+}
+
 TEST(ProgramFolder, OverrideThenWritableExecutableFolderThenUserData)
 {
     QTemporaryDir exe;

@@ -100,6 +100,31 @@ TEST_P(LoginWindows, PasswordChangePaths)
     EXPECT_FALSE(UserStore(*db).authenticate("warden", MD5("warden")));
 }
 
+// "😀😀" hashes like "??": neither the change nor the login may take it.
+TEST_P(LoginWindows, PasswordOutsideGbkIsRefused)
+{
+    Frm_Pwd pwd(*db, "warden");
+    pwd.oldPasswordBox()->setText("warden");
+    pwd.newPasswordBox()->setText(QStringLiteral("😀😀"));
+    pwd.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
+    EXPECT_TRUE(shown.lastText().contains(QStringLiteral("无法使用的字符")))
+            << shown.lastText().toStdString();
+    EXPECT_NE(pwd.result(), QDialog::Accepted);
+    EXPECT_TRUE(UserStore(*db).authenticate("warden", MD5("warden")));
+
+    UserStore(*db).add("office", MD5("??"));
+    Frm_Log login(*db);
+    QSignalSpy loggedIn(&login, &Frm_Log::loggedIn);
+    login.nameBox()->setText("office");
+    login.passwordBox()->setText(QStringLiteral("😀😀"));
+    login.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
+    EXPECT_EQ(loggedIn.count(), 0);
+    EXPECT_EQ(shown.lastText(), QStringLiteral("您的输入有误,请核实!"));
+    login.passwordBox()->setText("??");
+    login.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
+    EXPECT_EQ(loggedIn.count(), 1);
+}
+
 TEST_P(LoginWindows, NameWithBlanksChangesTheTrimmedAccount)
 {
     // The check finds the trimmed name; the update must change that same row

@@ -246,6 +246,16 @@ TEST_P(SettingsWindow, AccountsAddDeleteAndProtectBuiltIn)
     EXPECT_FALSE(items("List3").contains("o'neil"));
 }
 
+TEST_P(SettingsWindow, AccountPasswordOutsideGbkIsRefused)
+{
+    child<QLineEdit>("Text3")->setText("office");
+    child<QLineEdit>("Text4")->setText(QStringLiteral("😀😀"));
+    press("xpcmdbutton1");
+    EXPECT_TRUE(shown.lastText().contains(QStringLiteral("无法使用的字符")))
+            << shown.lastText().toStdString();
+    EXPECT_FALSE(UserStore(*db).exists("office"));
+}
+
 TEST_P(SettingsWindow, FailedStatementIsReportedLoggedAndTheWindowStaysUsable)
 {
     QTemporaryDir home;
