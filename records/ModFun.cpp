@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "ClassStore.h"
 #include "DbErrorReport.h"
+#include "SafeFile.h"
 #include "ShowMsg.h"
 #include "TermStore.h"
 
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QTableWidget>
 
 void FillTermCombo(QComboBox *combo, Database &db)
@@ -127,11 +127,7 @@ QString writePhotoCopy(const QString &folder, int number, const QByteArray &byte
         return {};
     }
     QDir().mkpath(dir);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(bytes);
-    return file.commit() ? path : QString();
+    return SafeFile::writeInFolder(dir, QFileInfo(path).fileName(), bytes) ? path : QString();
 }
 
 QString photoFileFilter()

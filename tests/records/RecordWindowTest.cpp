@@ -447,4 +447,32 @@ TEST(RecordScreens, WindowsWithData)
     testsupport::saveScreenshot(&ch, "records_transfer");
 }
 
+// A link at Student/5.gif pointing outside the program folder: the photo copy
+// must not write through it.
+TEST(PhotoCopy, NeverWritesThroughALink)
+{
+    QTemporaryDir home;
+    AppPaths::setProgramFolder(home.path());
+    ASSERT_TRUE(QDir(home.path()).mkpath("Student"));
+    const QString outside = home.filePath("outside.conf");
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const QString copy = home.filePath("Student/5.gif");
+    ASSERT_TRUE(QFile::link(outside, copy));
+    EXPECT_EQ(writePhotoCopy("Student", 5, kGif), QString());
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+
+    // A regular file of that name is replaced as before.
+    ASSERT_TRUE(QFile::remove(copy));
+    EXPECT_EQ(writePhotoCopy("Student", 5, kGif), copy);
+    QFile written(copy);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), kGif);
+}
+
 } // namespace
