@@ -249,7 +249,7 @@ std::filesystem::path nativePath(const QString &path)
 QString safeForFileName(QString title)
 {
     for (QChar &ch : title) {
-        bool bad = ch == QLatin1Char('/') || ch.unicode() == 0;
+        bool bad = ch == QLatin1Char('/') || ch.unicode() < 0x20;
 #ifdef Q_OS_WIN
         bad = bad || ch.unicode() < 0x20 || QStringLiteral("\\:*?\"<>|").contains(ch);
 #endif
@@ -262,6 +262,13 @@ QString safeForFileName(QString title)
             title.chop(1);
     }
     return title;
+}
+
+// NAME inside FOLDER, whatever NAME holds: QDir::filePath would take a name
+// starting with ":" for a resource path and drop the folder.
+QString fileInFolder(const QString &folder, const QString &name)
+{
+    return folder + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -370,9 +377,8 @@ QString buildExcel::save(const QString &folder, const QString &fileName, Target 
     }
     flushToDisk(written);
 
-    const QDir dir(absoluteFolder);
     if (target == Target::Replace) {
-        const QString path = dir.filePath(fileName);
+        const QString path = fileInFolder(absoluteFolder, fileName);
         std::error_code ec;
         std::filesystem::rename(nativePath(written), nativePath(path), ec);
         if (ec)
@@ -388,7 +394,7 @@ QString buildExcel::save(const QString &folder, const QString &fileName, Target 
     // Never over an existing file: two saves in one second get "-2", "-3" ...
     const QDateTime when = m_clock();
     for (int copy = 1; copy <= 9999; ++copy) {
-        const QString path = dir.filePath(fileNameFor(m_title, when, copy));
+        const QString path = fileInFolder(absoluteFolder, fileNameFor(m_title, when, copy));
         if (QFile::exists(path))
             continue;
         QFile file(written);

@@ -54,7 +54,8 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     // "<title><yyyyMMddhhmmss>.xlsx", or with "-COPY" before the extension
-    // when COPY > 1. Characters no file name can hold become "_" and a very
+    // when COPY > 1. Characters no file name can hold, and control characters,
+    // become "_"; the name always stays in the folder it is saved in; a very
     // long title is shortened so that the name stays within 255 bytes.
     static QString fileNameFor(const QString &title, const QDateTime &when, int copy = 1);
 

@@ -435,6 +435,46 @@ TEST_F(ExcelFolder, SavesInOneSecondNeverOverwrite)
     EXPECT_EQ(workbook::read(third).cell(0, 1, 0)->text, "学生人数:3");
 }
 
+// No class name may take the workbook out of excel/: a name starting with
+// ":" once went to the process's current folder.
+TEST_F(ExcelFolder, HostileClassNamesStayInTheExcelFolder)
+{
+    QTemporaryDir current;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+    const QString names[] = {":",
+                             ":c:x",
+                             "/",
+                             "..",
+                             "../../x",
+                             "\\",
+                             "C:\\x",
+                             "/etc/passwd",
+                             ".",
+                             "a\nb",
+                             "",
+                             "~",
+                             QString(300, QLatin1Char('x')),
+                             QString(100, QChar(u'班'))};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString first = exportClass(classList(1), name);
+        const QString second = exportClass(classList(2), name); // in the same second
+        for (const QString &path : {first, second}) {
+            ASSERT_FALSE(path.isEmpty()) << writer.errorString().toStdString();
+            EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(excelFolder()).absoluteFilePath());
+            EXPECT_TRUE(QFileInfo(path).isFile());
+            EXPECT_EQ(workbook::read(path).cell(0, 0, 0)->text, utf8(name + "档案"));
+        }
+        EXPECT_NE(first, second);
+    }
+    EXPECT_TRUE(QDir(current.path())
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
+    EXPECT_TRUE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QDir::setCurrent(before);
+}
+
 TEST_F(ExcelFolder, FileOfAnotherProgramIsLeftAlone)
 {
     QFile other(QDir(excelFolder()).filePath("初一(1)班档案20240901200503.xlsx"));
