@@ -180,13 +180,15 @@ int commandExportClass(const QStringList &args)
         QList<QStringList> rows;
         for (const StudentRecord &s : StudentStore(db).ofClass(found->id))
             rows << studentGridRow(s, found->name);
-        QString error;
-        const QString path =
-                writeClassListWorkbook(found->name, studentGridHeader(), rows, file, &error);
+        QString error, notice;
+        const QString path = writeClassListWorkbook(found->name, studentGridHeader(), rows, file,
+                                                    &error, &notice);
         if (path.isEmpty()) {
             err() << "导出失败：" << error << '\n';
             return 1;
         }
+        if (!notice.isEmpty())
+            err() << notice << '\n';
         out() << path << '\n';
         return 0;
     } catch (const DbError &error) {

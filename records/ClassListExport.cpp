@@ -30,7 +30,7 @@ QStringList studentGridRow(const StudentRecord &s, const QString &className)
 
 QString writeClassListWorkbook(const QString &className, const QStringList &header,
                                const QList<QStringList> &rows, const QString &filePath,
-                               QString *error)
+                               QString *error, QString *notice)
 {
     QList<QStringList> table;
     table << keptAsText(header);
@@ -46,5 +46,7 @@ QString writeClassListWorkbook(const QString &className, const QStringList &head
     const QString path = filePath.isEmpty() ? writer.destoryClass(true) : writer.saveAs(filePath);
     if (path.isEmpty() && error)
         *error = writer.errorString();
+    if (notice)
+        *notice = writer.notices().join(QLatin1Char('\n'));
     return path;
 }

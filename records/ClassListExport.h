@@ -14,6 +14,7 @@ QStringList studentGridRow(const StudentRecord &student, const QString &classNam
 // value marked keep-as-text, the note counting the students. Into FILEPATH
 // when given (replacing it), else under <program folder>/excel/ with a time
 // stamp. Returns the path, or "" with *ERROR saying why (already logged).
+// *NOTICE says what had to be cut to fit the workbook ("" when nothing).
 QString writeClassListWorkbook(const QString &className, const QStringList &header,
                                const QList<QStringList> &rows, const QString &filePath = QString(),
-                               QString *error = nullptr);
+                               QString *error = nullptr, QString *notice = nullptr);

@@ -298,13 +298,15 @@ QString Frm_Student::exportList()
         rows << row;
     }
     // The headings without the sort marker.
-    QString error;
+    QString error, notice;
     const QString path = writeClassListWorkbook(m_classes->currentText(), studentGridHeader(), rows,
-                                                QString(), &error);
+                                                QString(), &error, &notice);
     if (path.isEmpty()) {
         ShowMsg(QStringLiteral("导出失败：") + error, MsgStop, kTitle, this);
         return {};
     }
+    if (!notice.isEmpty())
+        ShowMsg(notice, MsgWarning, kTitle, this);
     m_openWorkbook(path);
     return path;
 }

@@ -32,6 +32,8 @@ constexpr uint8_t kTextNumberFormat = 49;
 // File names are limited to 255 bytes; the stamp, a copy number and the
 // extension need at most 30.
 constexpr int kTitleBytes = 225;
+// The most characters a cell holds.
+constexpr qsizetype kMaxCellChars = 32767;
 
 enum class Role { Title, Note, Header, Data };
 
@@ -120,17 +122,33 @@ struct CellText
     bool quoted;
 };
 
-CellText cellText(const QString &value)
+// The value as the cell takes it. A NUL is dropped (it would end the text
+// there); a text over the cell limit is cut at the limit, and NOTICES says so.
+CellText cellText(QString value, lxw_row_t row, lxw_col_t col, QStringList &notices)
 {
-    if (value.startsWith(QLatin1Char('\'')))
-        return {value.mid(1).toUtf8(), true};
-    return {value.toUtf8(), false};
+    const bool quoted = value.startsWith(QLatin1Char('\''));
+    if (quoted)
+        value.remove(0, 1);
+    value.remove(QChar(0));
+    if (value.size() > kMaxCellChars) {
+        qsizetype keep = kMaxCellChars;
+        if (value.at(keep - 1).isHighSurrogate())
+            --keep;
+        value.truncate(keep);
+        char name[LXW_MAX_CELL_NAME_LENGTH];
+        lxw_rowcol_to_cell(name, row, col);
+        notices << QStringLiteral("单元格 %1 的内容超过 %2 个字符，只保存了前 %3 个字符。")
+                           .arg(QLatin1String(name))
+                           .arg(kMaxCellChars)
+                           .arg(keep);
+    }
+    return {value.toUtf8(), quoted};
 }
 
 void put(lxw_worksheet *ws, Formats &formats, lxw_row_t row, lxw_col_t col, const QString &value,
-         Role role)
+         Role role, QStringList &notices)
 {
-    const CellText cell = cellText(value);
+    const CellText cell = cellText(value, row, col, notices);
     lxw_format *f = formats.cell(role, cell.quoted, col < kStyledColumns);
     // An empty cell still carries its borders.
     if (cell.text.isEmpty())
@@ -140,20 +158,20 @@ void put(lxw_worksheet *ws, Formats &formats, lxw_row_t row, lxw_col_t col, cons
 }
 
 void putAcross(lxw_worksheet *ws, Formats &formats, lxw_row_t row, lxw_col_t lastCol,
-               const QString &value, Role role)
+               const QString &value, Role role, QStringList &notices)
 {
     if (lastCol == 0) { // a single cell cannot be merged
-        put(ws, formats, row, 0, value, role);
+        put(ws, formats, row, 0, value, role, notices);
         return;
     }
-    const CellText cell = cellText(value);
+    const CellText cell = cellText(value, row, 0, notices);
     worksheet_merge_range(ws, row, 0, row, lastCol, cell.text.constData(),
                           formats.cell(role, cell.quoted, true));
 }
 
 // A step that the library refuses is passed over; the next one still runs.
 void layOut(lxw_workbook *wb, Formats &formats, const QString &name, const QString &title,
-            const QString &note, const QList<QStringList> &table)
+            const QString &note, const QList<QStringList> &table, QStringList &notices)
 {
     lxw_worksheet *ws = nullptr;
     if (!name.isEmpty())
@@ -170,14 +188,14 @@ void layOut(lxw_workbook *wb, Formats &formats, const QString &name, const QStri
     worksheet_set_column(ws, 0, kStyledColumns - 1, LXW_DEF_COL_WIDTH, formats.columns());
 
     worksheet_set_row(ws, 0, kTitleHeight, nullptr);
-    putAcross(ws, formats, 0, lastCol, title, Role::Title);
+    putAcross(ws, formats, 0, lastCol, title, Role::Title, notices);
 
-    putAcross(ws, formats, 1, lastCol, note, Role::Note);
+    putAcross(ws, formats, 1, lastCol, note, Role::Note, notices);
 
     if (!table.isEmpty()) {
         worksheet_set_row(ws, 2, kRowHeight, formats.row(Role::Header));
         for (lxw_col_t c = 0; c < columns; ++c)
-            put(ws, formats, 2, c, table.first().at(qsizetype(c)), Role::Header);
+            put(ws, formats, 2, c, table.first().at(qsizetype(c)), Role::Header, notices);
     }
 
     worksheet_repeat_rows(ws, 0, 1);
@@ -188,7 +206,8 @@ void layOut(lxw_workbook *wb, Formats &formats, const QString &name, const QStri
         const QStringList &values = table.at(i);
         for (lxw_col_t c = 0; c < columns; ++c)
             put(ws, formats, row, c,
-                qsizetype(c) < values.size() ? values.at(qsizetype(c)) : QString(), Role::Data);
+                qsizetype(c) < values.size() ? values.at(qsizetype(c)) : QString(), Role::Data,
+                notices);
     }
 }
 
@@ -325,6 +344,7 @@ QString buildExcel::save(const QString &folder, const QString &fileName, Target 
                          const QString &location)
 {
     m_error.clear();
+    m_notices.clear();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
         return fail(QFileDevice::OpenError,
@@ -352,7 +372,7 @@ QString buildExcel::save(const QString &folder, const QString &fileName, Target 
         return fail(LXW_ERROR_MEMORY_MALLOC_FAILED, QStringLiteral("无法建立工作簿"), location);
     Formats formats(wb);
     for (const Sheet &sheet : std::as_const(m_sheets))
-        layOut(wb, formats, sheet.name, sheet.title, sheet.note, sheet.table);
+        layOut(wb, formats, sheet.name, sheet.title, sheet.note, sheet.table, m_notices);
     const QSet<int> quoted = formats.quoted();
     const lxw_error closed = workbook_close(wb);
     if (closed != LXW_NO_ERROR)

@@ -12,6 +12,8 @@
 //
 // Every value becomes a text cell. A leading apostrophe is the spreadsheet's
 // "keep as text" mark: it is stripped and the cell gets the quote prefix.
+// A NUL character is dropped; a text over a cell's 32,767 characters is cut
+// there and the cut reported by notices().
 //
 // Use: initClass; set title, sheet name and note; WriteExcel; destoryClass.
 class buildExcel
@@ -49,6 +51,9 @@ public:
 
     // Why the last save failed.
     QString errorString() const { return m_error; }
+    // What the last save had to change to fit the workbook (a cell cut at
+    // its 32,767-character limit); empty when every value went in whole.
+    QStringList notices() const { return m_notices; }
 
     // The clock that stamps the file name (tests pin it).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -78,5 +83,6 @@ private:
     QString m_note;
     QList<Sheet> m_sheets;
     QString m_error;
+    QStringList m_notices;
     std::function<QDateTime()> m_clock;
 };

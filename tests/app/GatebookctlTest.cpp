@@ -164,6 +164,17 @@ TEST_F(Gatebookctl, ExportClassWritesTheWorkbook)
             << written.toStdString();
     EXPECT_TRUE(QFile::exists(written));
 
+    {
+        auto db = embedded();
+        db->execute("t",
+                    "insert into student(student_no,student_name,grade_id,intime,address) "
+                    "values(0,?,?,?,?)",
+                    {"李四", "1", QDate(2025, 9, 1), QString(40000, QChar(u'址'))});
+    }
+    r = run({"export-class", "2026春", "一(1)班"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("32767")) << "a cut cell is never silent: " << r.err.toStdString();
+
     const QString target = home.filePath("list.xlsx");
     r = run({"export-class", "2026春", "一(1)班", target});
     EXPECT_EQ(r.code, 0);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using workbook::Kind;
@@ -277,6 +279,45 @@ INSTANTIATE_TEST_SUITE_P(
         [](const ::testing::TestParamInfo<ValueCase> &info) {
             return std::string(info.param.name);
         });
+
+struct KeptCase
+{
+    const char *name;
+    QString value;
+    QString kept;
+    bool cut; // reported as cut
+};
+
+// Nothing is lost silently: a NUL is dropped and the rest kept; a text over
+// the cell limit is cut at the limit and the cut reported.
+TEST_F(ExcelFolder, NulIsDroppedAndOverlongTextCutAndReported)
+{
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    const KeptCase cases[] = {
+            {"nul", QString("'a") + QChar(0) + "b" + QChar(0), "ab", false},
+            {"nul first", QString(QChar(0)) + "tail", "tail", false},
+            {"at the limit", QString(32767, 'x'), QString(32767, 'x'), false},
+            {"one over", "'" + QString(32768, 'x'), QString(32767, 'x'), true},
+            {"chinese", QString(40000, QChar(u'址')), QString(32767, QChar(u'址')), true},
+            {"pair on the limit", QString(32766, 'x') + emoji, QString(32766, 'x'), true},
+    };
+    for (const KeptCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = exportClass({{"'编号", "'地址"}, {"'1", c.value}});
+        ASSERT_FALSE(path.isEmpty());
+        const workbook::Cell *cell = workbook::read(path).cell(0, 3, 1);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->kind, Kind::String);
+        const std::vector<std::string> texts = workbook::sharedStrings(path);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.kept.toStdString()), texts.end());
+        EXPECT_EQ(writer.notices().size(), c.cut ? 1 : 0);
+        if (c.cut) {
+            EXPECT_TRUE(writer.notices().value(0).contains("B4"))
+                    << utf8(writer.notices().value(0));
+            EXPECT_TRUE(writer.notices().value(0).contains("32767"));
+        }
+    }
+}
 
 TEST_F(ExcelFolder, TitleAndNoteFollowTheSameMark)
 {

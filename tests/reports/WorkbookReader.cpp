@@ -349,6 +349,28 @@ void readSheetXml(const std::string &text, Sheet &sheet)
 
 } // namespace
 
+std::vector<std::string> sharedStrings(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    orcus::zip_archive_stream_fd stream(file.constData());
+    orcus::zip_archive zip(&stream);
+    zip.load();
+    // Each <t> element's text; the tests' strings hold no entities.
+    const std::string xml = entry(zip, "xl/sharedStrings.xml");
+    std::vector<std::string> texts;
+    for (size_t at = xml.find("<t"); at != std::string::npos; at = xml.find("<t", at + 1)) {
+        const char next = at + 2 < xml.size() ? xml[at + 2] : '\0';
+        if (next != '>' && next != ' ')
+            continue;
+        const size_t open = xml.find('>', at);
+        const size_t close = xml.find("</t>", open);
+        if (open == std::string::npos || close == std::string::npos)
+            break;
+        texts.push_back(xml.substr(open + 1, close - open - 1));
+    }
+    return texts;
+}
+
 Workbook read(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);

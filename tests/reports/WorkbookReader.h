@@ -90,6 +90,11 @@ struct Workbook
 // Throws std::exception when the file is not a readable workbook.
 Workbook read(const QString &path);
 
+// The texts of xl/sharedStrings.xml, read from the XML itself (orcus's
+// import filter garbles strings of many thousand characters); entities are
+// left as they are.
+std::vector<std::string> sharedStrings(const QString &path);
+
 bool hasAllBorders(const Border &b, const std::string &style = "thin");
 bool hasNoBorder(const Border &b);
 
