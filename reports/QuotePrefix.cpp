@@ -80,22 +80,31 @@ bool copyMarked(const QString &from, const QString &to, const QSet<int> &xfIndex
         unz_file_info64 info{};
         char name[1024];
         if (unzGetCurrentFileInfo64(in.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-                    UNZ_OK ||
-            unzOpenCurrentFile(in.get()) != UNZ_OK) {
+            UNZ_OK) {
+            *error = QStringLiteral("读取 %1 失败").arg(from);
+            return false;
+        }
+        // Only the styles change; every other part is copied as it is,
+        // still compressed.
+        const bool styles = kStylesEntry == name;
+        const int raw = styles ? 0 : 1;
+        int method = 0;
+        int level = 0;
+        if (unzOpenCurrentFile2(in.get(), &method, &level, raw) != UNZ_OK) {
             *error = QStringLiteral("读取 %1 失败").arg(from);
             return false;
         }
         QByteArray data;
-        data.resize(qsizetype(info.uncompressed_size));
+        data.resize(qsizetype(styles ? info.uncompressed_size : info.compressed_size));
         const int got = data.isEmpty()
                 ? 0
                 : unzReadCurrentFile(in.get(), data.data(), unsigned(data.size()));
-        // Closing checks the entry's CRC.
+        // Closing checks the CRC of an unpacked entry.
         if (got != data.size() || unzCloseCurrentFile(in.get()) != UNZ_OK) {
             *error = QStringLiteral("%1 中的 %2 已损坏").arg(from, QString::fromUtf8(name));
             return false;
         }
-        if (kStylesEntry == name) {
+        if (styles) {
             stylesSeen = true;
             data = markCellFormats(data, xfIndexes);
             if (data.isEmpty()) {
@@ -107,11 +116,19 @@ bool copyMarked(const QString &from, const QString &to, const QSet<int> &xfIndex
         zi.dosDate = info.dosDate;
         zi.internal_fa = info.internal_fa;
         zi.external_fa = info.external_fa;
-        if (zipOpenNewFileInZip64(out.get(), name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0) != ZIP_OK ||
-            (!data.isEmpty() &&
-             zipWriteInFileInZip(out.get(), data.constData(), unsigned(data.size())) != ZIP_OK) ||
-            zipCloseFileInZip(out.get()) != ZIP_OK) {
+        const int zip64 = info.uncompressed_size >= 0xffffffffu ? 1 : 0;
+        const bool opened = zipOpenNewFileInZip2_64(out.get(), name, &zi, nullptr, 0, nullptr, 0,
+                                                    nullptr, styles ? Z_DEFLATED : method,
+                                                    styles ? Z_DEFAULT_COMPRESSION : level, raw,
+                                                    zip64) == ZIP_OK;
+        const bool wrote = opened &&
+                (data.isEmpty() ||
+                 zipWriteInFileInZip(out.get(), data.constData(), unsigned(data.size())) == ZIP_OK);
+        const bool closed = wrote &&
+                (styles ? zipCloseFileInZip(out.get())
+                        : zipCloseFileInZipRaw64(out.get(), info.uncompressed_size, info.crc)) ==
+                        ZIP_OK;
+        if (!closed) {
             *error = QStringLiteral("写入 %1 失败").arg(to);
             return false;
         }

@@ -6,7 +6,8 @@
 // libxlsxwriter 1.1.4 (Debian 12) cannot mark a cell format with the quote
 // prefix, the spreadsheet's "keep as text" mark. We add the mark afterwards:
 // the written package is copied entry by entry and the chosen cell formats
-// of xl/styles.xml get quotePrefix="1".
+// of xl/styles.xml get quotePrefix="1". Only that entry is unpacked; every
+// other one is copied still compressed.
 namespace QuotePrefix {
 
 // STYLES with quotePrefix="1" on the <cellXfs> entries whose positions are in

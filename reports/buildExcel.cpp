@@ -49,7 +49,7 @@ public:
     lxw_format *cell(Role role, bool quoted, bool styledColumn)
     {
         const int key = int(role) * 4 + (quoted ? 2 : 0) + (styledColumn ? 1 : 0);
-        if (lxw_format *known = m_cells.value(key))
+        if (lxw_format *known = m_cells[key])
             return known;
         lxw_format *f = workbook_add_format(m_workbook);
         if (styledColumn)
@@ -75,7 +75,7 @@ public:
             format_set_num_format_index(f, kTextNumberFormat);
             m_quoted.insert(lxw_format_get_xf_index(f));
         }
-        m_cells.insert(key, f);
+        m_cells[key] = f;
         return f;
     }
 
@@ -109,7 +109,7 @@ private:
     }
 
     lxw_workbook *m_workbook;
-    QHash<int, lxw_format *> m_cells;
+    lxw_format *m_cells[16] = {};
     lxw_format *m_columns = nullptr;
     lxw_format *m_headerRow = nullptr;
     lxw_format *m_dataRow = nullptr;
@@ -124,17 +124,20 @@ struct CellText
 
 // The value as the cell takes it. A NUL is dropped (it would end the text
 // there); a text over the cell limit is cut at the limit, and NOTICES says so.
-CellText cellText(QString value, lxw_row_t row, lxw_col_t col, QStringList &notices)
+CellText cellText(QStringView value, lxw_row_t row, lxw_col_t col, QStringList &notices)
 {
-    const bool quoted = value.startsWith(QLatin1Char('\''));
+    const bool quoted = value.startsWith(u'\'');
     if (quoted)
-        value.remove(0, 1);
-    value.remove(QChar(0));
-    if (value.size() > kMaxCellChars) {
+        value = value.mid(1);
+    if (!value.contains(QChar(0)) && value.size() <= kMaxCellChars)
+        return {value.toUtf8(), quoted};
+    QString kept = value.toString();
+    kept.remove(QChar(0));
+    if (kept.size() > kMaxCellChars) {
         qsizetype keep = kMaxCellChars;
-        if (value.at(keep - 1).isHighSurrogate())
+        if (kept.at(keep - 1).isHighSurrogate())
             --keep;
-        value.truncate(keep);
+        kept.truncate(keep);
         char name[LXW_MAX_CELL_NAME_LENGTH];
         lxw_rowcol_to_cell(name, row, col);
         notices << QStringLiteral("单元格 %1 的内容超过 %2 个字符，只保存了前 %3 个字符。")
@@ -142,7 +145,7 @@ CellText cellText(QString value, lxw_row_t row, lxw_col_t col, QStringList &noti
                            .arg(kMaxCellChars)
                            .arg(keep);
     }
-    return {value.toUtf8(), quoted};
+    return {kept.toUtf8(), quoted};
 }
 
 void put(lxw_worksheet *ws, Formats &formats, lxw_row_t row, lxw_col_t col, const QString &value,
