@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,11 +27,17 @@ class Gatebookctl : public ::testing::Test
 protected:
     Result run(const QStringList &args, const QByteArray &input = {})
     {
+        return runAs({}, args, input);
+    }
+    // PREFIX runs the tool under another program (e.g. as another user).
+    Result runAs(const QStringList &prefix, const QStringList &args, const QByteArray &input = {})
+    {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("GATEBOOK_HOME", home.path());
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(GATEBOOKCTL_PATH), args);
+        const QStringList command = prefix + QStringList{QStringLiteral(GATEBOOKCTL_PATH)} + args;
+        p.start(command.first(), command.mid(1));
         EXPECT_TRUE(p.waitForStarted());
         p.write(input);
         p.closeWriteChannel();
@@ -63,6 +72,33 @@ TEST_F(Gatebookctl, ConfigShowsTheEffectiveSettings)
     EXPECT_TRUE(r.out.contains("ReaderNo=-1\n"));
     EXPECT_TRUE(r.out.contains("Database=PostgreSQL sa@db-host:5432/gatebook"))
             << r.out.toStdString();
+}
+
+// Config.ini of another owner, mode 600: the tool must not fall back to a
+// fresh embedded database as if no server were configured.
+TEST_F(Gatebookctl, ConfigThatCannotBeReadStopsEveryCommand)
+{
+    writeConfig("[database]\nservername=db-host\n");
+    QFile config(home.filePath("Config.ini"));
+    ASSERT_TRUE(config.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QStringList asOtherUser;
+    if (::geteuid() == 0) {
+        // root reads any file; the tool runs as "nobody" on a folder it may enter.
+        ASSERT_TRUE(QFile(home.path())
+                            .setPermissions(QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                            QFileDevice::ExeOther | QFileDevice::ReadOwner |
+                                            QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        asOtherUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    } else {
+        ASSERT_TRUE(config.setPermissions(QFileDevice::Permissions()));
+    }
+    for (const QStringList &args : {QStringList{"config"}, QStringList{"init-db"}}) {
+        const Result r = runAs(asOtherUser, args, "pw\n");
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("无法读取配置文件 ") + config.fileName()))
+                << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(home.filePath("gatebook.db")));
 }
 
 TEST_F(Gatebookctl, HashPrintsTheStoredForm)
@@ -127,6 +163,48 @@ TEST_F(Gatebookctl, ExportClassWritesTheWorkbook)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("没有班级"))) << r.err.toStdString();
     EXPECT_EQ(run({"export-class", "无此学期", "一(1)班"}).code, 1);
+}
+
+// Two workstations run init-db at once on a server without the database:
+// the one that loses the race to create it waits and goes on.
+TEST_F(Gatebookctl, InitDbRacesToCreateTheDatabase)
+{
+    if (!testsupport::postgresAvailable())
+        GTEST_SKIP() << "no PostgreSQL test cluster (run through the test command)";
+    const DbSettings pg = testsupport::postgresTestSettings();
+    for (int round = 0; round < 3; ++round) {
+        const QString name =
+                QStringLiteral("gbrace_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        writeConfig("[database]\nservername=" + pg.host.toUtf8() +
+                    "\nport=" + QByteArray::number(pg.port) + "\ndatabase=" + name.toUtf8() + "\n");
+        std::vector<std::unique_ptr<QProcess>> racers;
+        for (int i = 0; i < 4; ++i) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("GATEBOOK_HOME", home.path());
+            p->setProcessEnvironment(env);
+            racers.push_back(std::move(p));
+        }
+        for (auto &p : racers)
+            p->start(QStringLiteral(GATEBOOKCTL_PATH), {"init-db"});
+        int created = 0;
+        for (auto &p : racers) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            const QString out = QString::fromUtf8(p->readAllStandardOutput());
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            created += out.contains(QStringLiteral("已创建数据库")) ? 1 : 0;
+        }
+        EXPECT_EQ(created, 1);
+        DbSettings s = pg;
+        s.dbName = name;
+        {
+            Database db(s);
+            db.open();
+            EXPECT_EQ(db.schemaVersion(), Database::latestSchemaVersion());
+            EXPECT_TRUE(UserStore(db).authenticate("warden", MD5("warden")));
+        }
+        testsupport::ScratchDatabase::dropPostgres(name);
+    }
 }
 
 TEST_F(Gatebookctl, ServerFailureIsReportedInTheProgramsWords)

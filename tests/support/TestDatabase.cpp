@@ -98,8 +98,12 @@ ScratchDatabase::~ScratchDatabase()
         QDir(m_folder).removeRecursively();
         return;
     }
-    maintenanceExec(
-            QStringLiteral("drop database if exists %1 with (force)").arg(m_settings.dbName));
+    dropPostgres(m_settings.dbName);
+}
+
+void ScratchDatabase::dropPostgres(const QString &dbName)
+{
+    maintenanceExec(QStringLiteral("drop database if exists %1 with (force)").arg(dbName));
 }
 
 std::unique_ptr<Database> ScratchDatabase::open(bool withSchema) const

@@ -38,6 +38,8 @@ public:
     // PostgreSQL: refuses (false) or accepts new connections to the database
     // and ends the open ones, as a server that went down and came back.
     void setServerUp(bool up) const;
+    // Drops a database that a test made on the PostgreSQL test cluster.
+    static void dropPostgres(const QString &dbName);
 
 private:
     DbSettings m_settings;
