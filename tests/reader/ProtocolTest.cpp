@@ -76,14 +76,14 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, RequestFrames, testing::Values(
 
 TEST(RequestFrame, LengthByteCountsCommandAndDataAndFrameIsLPlusFive)
 {
-    for (const auto &spec : AllCommands()) {
-        if (spec.dataLength < 0)
+    for (const auto &shape : AllCommands()) {
+        if (shape.dataLength < 0)
             continue;
         Bytes frame =
-                BuildRequest(7, spec.command, Bytes(static_cast<size_t>(spec.dataLength), 0x5A));
-        EXPECT_EQ(frame[3], spec.dataLength + 1) << spec.name;
-        EXPECT_EQ(frame.size(), frame[3] + 5u) << spec.name;
-        EXPECT_EQ(frame[4], static_cast<uint8_t>(spec.command)) << spec.name;
+                BuildRequest(7, shape.command, Bytes(static_cast<size_t>(shape.dataLength), 0x5A));
+        EXPECT_EQ(frame[3], shape.dataLength + 1) << shape.name;
+        EXPECT_EQ(frame.size(), frame[3] + 5u) << shape.name;
+        EXPECT_EQ(frame[4], static_cast<uint8_t>(shape.command)) << shape.name;
     }
 }
 
@@ -149,7 +149,7 @@ struct JudgeCase
 
 void PrintTo(const JudgeCase &c, std::ostream *os)
 {
-    *os << SpecOf(c.command).name << " " << c.count << " bytes";
+    *os << ShapeOf(c.command).name << " " << c.count << " bytes";
 }
 
 class ReplyJudgement : public testing::TestWithParam<JudgeCase>
@@ -159,7 +159,7 @@ TEST_P(ReplyJudgement, FollowsTheCommandTable)
 {
     const JudgeCase &c = GetParam();
     EXPECT_EQ(ReplyAccepted(c.command, Reply(c.count, c.lengthByte, c.byte4)), c.accepted)
-            << SpecOf(c.command).name << " count " << c.count << " L " << int(c.lengthByte)
+            << ShapeOf(c.command).name << " count " << c.count << " L " << int(c.lengthByte)
             << " b4 " << int(c.byte4);
 }
 
@@ -314,10 +314,10 @@ TEST(TextForms, StrictHexBytesAcceptBlanksBetweenBytesOnly)
 TEST(CommandTable, CoversSixteenCodesInOrder)
 {
     for (int code = 0; code <= 0xFF; ++code) {
-        auto spec = FindCommand(static_cast<uint8_t>(code));
-        EXPECT_EQ(spec.has_value(), code >= 0xA0 && code <= 0xAF) << code;
-        if (spec) {
-            EXPECT_EQ(static_cast<int>(spec->command), code);
+        auto shape = FindCommand(static_cast<uint8_t>(code));
+        EXPECT_EQ(shape.has_value(), code >= 0xA0 && code <= 0xAF) << code;
+        if (shape) {
+            EXPECT_EQ(static_cast<int>(shape->command), code);
         }
     }
 }

@@ -92,9 +92,9 @@ std::string ConsoleHelp()
            "quit";
 }
 
-std::optional<Fault> ParseFault(std::string_view spec, std::string *error)
+std::optional<Fault> ParseFault(std::string_view text, std::string *error)
 {
-    auto words = Words(spec);
+    auto words = Words(text);
     auto fail = [&](const std::string &text) -> std::optional<Fault> {
         if (error)
             *error = text;
