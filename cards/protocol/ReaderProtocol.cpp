@@ -241,7 +241,7 @@ std::optional<BlockReply> ParseReadDefaultReply(const Bytes &reply)
 
 std::optional<Serial> ParseReadDefaultSerialOnly(const Bytes &reply)
 {
-    if (reply.size() != 12)
+    if (reply.size() != kSerialOnlyReplyLength)
         return std::nullopt;
     Serial serial = Take<4>(reply, 6);
     if (serial == Serial{})

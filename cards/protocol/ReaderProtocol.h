@@ -35,6 +35,8 @@ constexpr int kBitsPerByte = 10;
 constexpr size_t kMaxDisplayBytes = 32;
 // Bytes of a frame around its L counted bytes (start bytes, address, L, checksum).
 constexpr size_t kFrameOverhead = 5;
+// A 0xA7 reply that carries the card's serial but no block data.
+constexpr size_t kSerialOnlyReplyLength = 12;
 
 enum class Command : uint8_t {
     DownloadKey = 0xA0, // ab, section, key(6)
