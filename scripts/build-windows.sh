@@ -32,8 +32,11 @@ if [ ${#need[@]} -gt 0 ]; then
     cmake g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools libwine-dev \
     wine wine64 wine32:i386 locales
   # Wine takes the system code page from the locale: GBK (936) for zh_CN.
+  # Listed in locale.gen so that a later locale-gen keeps it.
   if ! locale -a | grep -qi '^zh_CN\.utf-\?8$'; then
-    "${sudo[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+    "${sudo[@]}" sed -i 's/^# *\(zh_CN\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^zh_CN\.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    "${sudo[@]}" locale-gen --keep-existing
   fi
 fi
 
