@@ -3,8 +3,8 @@
 //   RovexClient unregistered         the keys are gone again
 //   RovexClient com PORT             the control through COM, against the
 //                                    reader simulator on COMport
-// Prints one line per check ("ok ..." or "FAIL ...") and exits with the
-// number of failed checks.
+// Prints one line per check ("ok ..." or "FAIL ..."), then "finished", and
+// exits with the number of failed checks.
 #include "RovexLib.h"
 
 #include <algorithm>
@@ -548,8 +548,11 @@ int UseControl(long port, const std::wstring &module)
 int wmain(int argc, wchar_t **argv)
 {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
-    if (mode == L"registered" && argc > 2)
-        return Registered(argv[2]);
+    if (mode == L"registered" && argc > 2) {
+        Registered(argv[2]);
+        std::printf("finished\n");
+        return failures;
+    }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 100;
     int result = 100;
@@ -560,5 +563,7 @@ int wmain(int argc, wchar_t **argv)
     else
         std::fprintf(stderr, "usage: RovexClient registered DLL | unregistered | com PORT DLL\n");
     CoUninitialize();
+    if (result != 100)
+        std::printf("finished\n");
     return result;
 }
