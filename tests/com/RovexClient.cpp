@@ -1,8 +1,9 @@
 // Test client of Rovex.dll, run under Wine by run-wine-tests.sh:
 //   RovexClient registered DLLPATH   the registry keys of registration
 //   RovexClient unregistered         the keys are gone again
-//   RovexClient com PORT             the control through COM, against the
-//                                    reader simulator on COMport
+//   RovexClient com PORT DLL [BMP]   the control through COM, against the
+//                                    reader simulator on COMport; BMP
+//                                    receives the control's drawing
 // Prints one line per check ("ok ..." or "FAIL ..."), then "finished", and
 // exits with the number of failed checks.
 #include "RovexLib.h"
@@ -215,6 +216,13 @@ void VtableChecks(IRovexTag *tag, long port)
     SysFreeString(show);
     Check(hr == S_OK && pVal == 1, "Show \"A\" and one double-byte character");
 
+    // A key with a character that is no hex digit: the message box (which
+    // cannot show without a display here), pVal 0 and nothing on the wire.
+    BSTR badKey = SysAllocString(L"GGGGGGGGGGGG");
+    hr = tag->get_DownPass(1, 0, 1, &badKey, &pVal);
+    SysFreeString(badKey);
+    Check(hr == S_OK && pVal == 0, "DownPass with a key of G characters fails");
+
     LONG downorno = -1, qblock = -1, qmode = -1;
     hr = tag->get_QueryMachineState(1, &downorno, &qblock, &qmode, &pVal);
     Check(hr == S_OK && pVal == 1 && qblock == 1, "QueryMachineState fills its references",
@@ -338,8 +346,32 @@ void TypeLibChecks(IDispatch *disp)
     }
 }
 
+// Writes the 32-bit top-down pixels as a BMP file, for a person to look at.
+void SaveBitmap(const std::wstring &path, const DWORD *pixels, int w, int h)
+{
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = -h;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    const DWORD bytes = static_cast<DWORD>(w * h * 4);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + bytes;
+    HANDLE h2 = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h2 == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(h2, &file, sizeof file, &written, nullptr);
+    WriteFile(h2, &info, sizeof info, &written, nullptr);
+    WriteFile(h2, pixels, bytes, &written, nullptr);
+    CloseHandle(h2);
+}
+
 // Draws into a white 200x100 bitmap with a black pen and a white brush.
-void DrawChecks(IUnknown *unknown)
+void DrawChecks(IUnknown *unknown, const std::wstring &savePath)
 {
     IViewObject2 *view = nullptr;
     unknown->QueryInterface(IID_IViewObject2, reinterpret_cast<void **>(&view));
@@ -387,6 +419,8 @@ void DrawChecks(IUnknown *unknown)
     // The baseline is the middle line: the ink sits above it (descenders aside).
     Check(top < h / 2 && bottom <= h / 2 + 4 && bottom >= h / 2 - 3,
           "the caption's baseline is the middle line", Hex(top) + L".." + Hex(bottom));
+    if (!savePath.empty())
+        SaveBitmap(savePath, pixel, w, h);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
@@ -500,7 +534,7 @@ void ResourceChecks(const std::wstring &module)
         FreeLibrary(dll);
 }
 
-int UseControl(long port, const std::wstring &module)
+int UseControl(long port, const std::wstring &module, const std::wstring &drawing)
 {
     // By ProgID (version-independent, then versioned) and by class id.
     CLSID clsid{};
@@ -521,7 +555,7 @@ int UseControl(long port, const std::wstring &module)
     tag->get_TestCom(1, &mode, &block, &pVal);
     Check(pVal == 0, "after CloseCom members fail");
     TypeLibChecks(tag);
-    DrawChecks(tag);
+    DrawChecks(tag, drawing);
     ControlChecks(tag);
     tag->Release();
 
@@ -559,9 +593,11 @@ int wmain(int argc, wchar_t **argv)
     if (mode == L"unregistered")
         result = Unregistered();
     else if (mode == L"com" && argc > 3)
-        result = UseControl(wcstol(argv[2], nullptr, 10), argv[3]);
+        result = UseControl(wcstol(argv[2], nullptr, 10), argv[3], argc > 4 ? argv[4] : L"");
     else
-        std::fprintf(stderr, "usage: RovexClient registered DLL | unregistered | com PORT DLL\n");
+        std::fprintf(
+                stderr,
+                "usage: RovexClient registered DLL | unregistered | com PORT DLL [DRAWING.bmp]\n");
     CoUninitialize();
     if (result != 100)
         std::printf("finished\n");

@@ -74,6 +74,7 @@ run_checks() {
 
 # The request frame a command put on the wire, as the simulator logged it.
 frame_seen() { grep -Eq "^rx $1" "$simlog"; }
+not_seen() { ! frame_seen "$1"; }
 
 for arch in "${archs[@]}"; do
   case $arch in
@@ -109,7 +110,12 @@ for arch in "${archs[@]}"; do
 
   expect "$arch: regsvr32 registers Rovex.dll" timeout 120 "$loader" regsvr32 /s "$dir\\Rovex.dll"
   run_checks "$arch: registry" "$dir\\RovexClient.exe" registered "$dir\\Rovex.dll"
-  run_checks "$arch: C++ client" "$dir\\RovexClient.exe" com "$port" "$dir\\Rovex.dll"
+  run_checks "$arch: C++ client" "$dir\\RovexClient.exe" com "$port" "$dir\\Rovex.dll" \
+    "$dir\\drawing.bmp"
+  if [ -n "${GATEBOOK_SCREENSHOTS:-}" ] && [ -f "$install/drawing.bmp" ]; then
+    mkdir -p "$GATEBOOK_SCREENSHOTS"
+    cp "$install/drawing.bmp" "$GATEBOOK_SCREENSHOTS/rovex-drawing-$arch.bmp"
+  fi
   run_checks "$arch: VBScript" cscript //nologo "$dir\\rovex.vbs" "$port"
 
   expect "$arch: an empty key goes out as six 0xFF bytes" \
@@ -120,6 +126,8 @@ for arch in "${archs[@]}"; do
     frame_seen "AA FF 01 16 A9 01 02 03 04 01 02( 00){14} 00 "
   expect "$arch: ten Han characters go out as the first eight" \
     frame_seen "AA FF 01 16 A9 01 02 03 04 D1 A7 C9 FA D5 C5 C8 FD C0 EE CB C4 CD F5 CE E5 00 "
+
+  expect "$arch: a key with a G sends no key download" not_seen "AA FF 01 [0-9A-F]{2} A0 "
 
   expect "$arch: regsvr32 /u unregisters Rovex.dll" timeout 120 "$loader" regsvr32 /s /u "$dir\\Rovex.dll"
   run_checks "$arch: after unregistration" "$dir\\RovexClient.exe" unregistered
