@@ -32,7 +32,8 @@ QStringList readLines(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QString text = decodeIni(file.read(kMaxIniBytes));
+    // read(n) reserves n bytes first: ask for no more than the file holds.
+    QString text = decodeIni(file.read(qMin(file.size(), kMaxIniBytes)));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
