@@ -32,9 +32,9 @@ QTextStream &err()
     return stream;
 }
 
-int usage()
+int usage(QTextStream &where = err(), int code = 2)
 {
-    err() << "用法：gatebookctl <命令>\n"
+    where << "用法：gatebookctl <命令>（或 --help、--version）\n"
              "  config                    "
              "显示生效的配置（ServerName、ComPort、ReaderNo）和将打开的数据库\n"
              "  init-db                   在配置的数据库上建立或升级数据库结构（不删除任何数据）\n"
@@ -45,8 +45,14 @@ int usage()
              "                            把学期 TERM 中班级 CLASS 的学生名单导出为 .xlsx 工作簿\n"
              "                            （不给 FILE 时写入程序目录的 excel/）\n"
              "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
-    err().flush();
-    return 2;
+    where.flush();
+    return code;
+}
+
+int version()
+{
+    out() << "gatebookctl " << GATEBOOK_VERSION << '\n';
+    return 0;
 }
 
 QString programFolder()
@@ -209,7 +215,11 @@ int main(int argc, char **argv)
     const QString command = args.first();
     int code = 2;
     try {
-        if (command == QLatin1String("config") && args.size() == 1)
+        if (command == QLatin1String("--help") || command == QLatin1String("-h"))
+            code = usage(out(), 0);
+        else if (command == QLatin1String("--version"))
+            code = version();
+        else if (command == QLatin1String("config") && args.size() == 1)
             code = commandConfig();
         else if (command == QLatin1String("init-db") && args.size() == 1)
             code = commandInitDb();
