@@ -1,0 +1,38 @@
+#include "HeadCountStore.h"
+
+#include "Database.h"
+
+HeadCount HeadCountStore::read(const QString &operation, const QString &sql)
+{
+    QSqlQuery q = m_db.run(operation, sql);
+    HeadCount result;
+    while (q.next()) {
+        HeadCountGroup group{q.value(0).toString(), q.value(1).toLongLong()};
+        result.total += group.count;
+        result.groups << group;
+    }
+    return result;
+}
+
+HeadCount HeadCountStore::studentsPerClass()
+{
+    return read(QStringLiteral("统计学生人数"),
+                QStringLiteral("select g.grade_name,(select count(1) from student s "
+                               "where s.grade_id=cast(g.grade_id as text)) from grade g "
+                               "where g.term_id=(select term_id from term "
+                               "order by term_id desc limit 1) order by g.grade_id"));
+}
+
+HeadCount HeadCountStore::graduatesPerDate()
+{
+    return read(QStringLiteral("统计毕业生"),
+                QStringLiteral("select grade_id,count(1) from student where isdate(grade_id)=1 "
+                               "group by grade_id order by grade_id"));
+}
+
+HeadCount HeadCountStore::teachersPerSex()
+{
+    return read(QStringLiteral("统计教师人数"),
+                QStringLiteral("select teacher_sex,count(1) from teacher group by teacher_sex "
+                               "order by teacher_sex"));
+}
