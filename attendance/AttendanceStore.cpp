@@ -1,22 +1,25 @@
 #include "AttendanceStore.h"
 
 #include "Database.h"
-#include "PersonStores.h"
 #include "TermStore.h"
+
+#include <QTime>
 
 namespace {
 const QString kOp = QStringLiteral("读取考勤记录");
 
-// A stored time: QTime from PostgreSQL, "hh:mm[:ss]" text from SQLite.
-QTime timeOf(const QVariant &value)
+// A stored time as "hh:mm": QTime from PostgreSQL, "hh:mm:ss" text from SQLite.
+QString cellText(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QTime)
-        return value.toTime();
+        return value.toTime().toString(QStringLiteral("hh:mm"));
     const QString text = value.toString();
+    if (text.size() >= 5 && text[2] == QLatin1Char(':') && text[0].isDigit() && text[1].isDigit())
+        return text.left(5);
     QTime t = QTime::fromString(text, Qt::ISODateWithMs);
     if (!t.isValid())
         t = QTime::fromString(text, QStringLiteral("h:mm"));
-    return t;
+    return t.toString(QStringLiteral("hh:mm"));
 }
 
 QDate dateOf(const QVariant &value)
@@ -25,16 +28,33 @@ QDate dateOf(const QVariant &value)
         return value.toDate();
     return QDate::fromString(value.toString().left(10), Qt::ISODate);
 }
+
+// Rows of (student_no, ..., event_time) ordered by student and time, for
+// one day: calls STUDENT(q) on a student's first row and SWIPE(cell) for
+// each of its swipes (a null time is the left join's "no swipe").
+template<typename Student, typename Swipe>
+void readDayRows(QSqlQuery &q, int timeColumn, Student &&student, Swipe &&swipe)
+{
+    bool any = false;
+    int current = 0;
+    while (q.next()) {
+        const int no = q.value(0).toInt();
+        if (!any || no != current) {
+            any = true;
+            current = no;
+            student(q);
+        }
+        const QVariant time = q.value(timeColumn);
+        if (!time.isNull())
+            swipe(cellText(time));
+    }
+}
 } // namespace
 
-QStringList placeSwipes(const QList<QTime> &swipesInTimeOrder, int slotCount)
+void placeSwipe(QStringList &cells, const QString &time, int slotCount)
 {
-    QStringList cells;
-    const int m = std::min<qsizetype>(swipesInTimeOrder.size(), std::max(slotCount, 0));
-    cells.reserve(m);
-    for (int j = 0; j < m; ++j)
-        cells << swipesInTimeOrder[j].toString(QStringLiteral("hh:mm"));
-    return cells;
+    if (cells.size() < slotCount)
+        cells << time;
 }
 
 bool dayInTerm(const QDate &day, const Term &term)
@@ -88,38 +108,42 @@ QHash<int, QStringList> AttendanceStore::classSwipes(int gradeId, const QDate &d
                                           "order by e.student_no,e.event_time"),
                            {day, QString::number(gradeId)});
     QHash<int, QStringList> cells;
-    int current = 0;
-    bool any = false;
-    QList<QTime> swipes;
-    const auto flush = [&] {
-        if (any)
-            cells.insert(current, placeSwipes(swipes, slotCount));
-        swipes.clear();
-    };
-    while (q.next()) {
-        const int no = q.value(0).toInt();
-        if (!any || no != current) {
-            flush();
-            current = no;
-            any = true;
-        }
-        swipes << timeOf(q.value(1));
-    }
-    flush();
+    QStringList *current = nullptr;
+    readDayRows(
+            q, 1, [&](const QSqlQuery &row) { current = &cells[row.value(0).toInt()]; },
+            [&](const QString &cell) { placeSwipe(*current, cell, slotCount); });
     return cells;
 }
 
 ClassDay AttendanceStore::classDay(int gradeId, const QDate &day, int slotCount)
 {
+    // The students and their swipes in one statement.
+    QSqlQuery q = m_db.run(kOp,
+                           QStringLiteral("select s.student_no,s.student_name,s.student_sex,"
+                                          "e.event_time from student s left join student_event e "
+                                          "on e.student_no=s.student_no and e.event_date=? "
+                                          "where s.grade_id=? order by s.student_no,e.event_time"),
+                           {day, QString::number(gradeId)});
     ClassDay result;
-    const QHash<int, QStringList> cells = classSwipes(gradeId, day, slotCount);
-    for (const StudentRecord &s : StudentStore(m_db).ofClass(gradeId)) {
-        StudentDay row{s.number, s.name, s.sex, cells.value(s.number)};
+    bool swiped = false;
+    const auto countAbsent = [&] {
         // Absent means no swipe at all that day.
-        if (!cells.contains(s.number))
+        if (!result.students.isEmpty() && !swiped)
             ++result.absent;
-        result.students << row;
-    }
+    };
+    readDayRows(
+            q, 3,
+            [&](const QSqlQuery &row) {
+                countAbsent();
+                swiped = false;
+                result.students << StudentDay{
+                        row.value(0).toInt(), row.value(1).toString(), row.value(2).toString(), {}};
+            },
+            [&](const QString &cell) {
+                swiped = true;
+                placeSwipe(result.students.last().times, cell, slotCount);
+            });
+    countAbsent();
     return result;
 }
 
@@ -134,11 +158,15 @@ QList<DayCells> AttendanceStore::studentDays(int studentNo, const QDate &first, 
                                           "where student_no=? and event_date>=? and event_date<=? "
                                           "order by event_date,event_time"),
                            {studentNo, first, last});
-    QHash<QDate, QList<QTime>> byDay;
-    while (q.next())
-        byDay[dateOf(q.value(0))] << timeOf(q.value(1));
     days.reserve(first.daysTo(last) + 1);
     for (QDate d = first; d <= last; d = d.addDays(1))
-        days << DayCells{d, placeSwipes(byDay.value(d), slotCount)};
+        days << DayCells{d, {}};
+    // Rows come by day and time; each goes to its day's entry.
+    while (q.next()) {
+        const qint64 index = first.daysTo(dateOf(q.value(0)));
+        if (index < 0 || index >= days.size())
+            continue;
+        placeSwipe(days[index].times, cellText(q.value(1)), slotCount);
+    }
     return days;
 }

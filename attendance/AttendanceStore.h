@@ -6,17 +6,16 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTime>
 
 #include <optional>
 
 class Database;
 struct Term;
 
-// The slot cells of one day: the day's swipes, already in time order, go
-// one per slot column, the j-th swipe under the j-th column, at most
-// SLOTCOUNT of them, as "hh:mm". Swipes beyond the last column are not shown.
-QStringList placeSwipes(const QList<QTime> &swipesInTimeOrder, int slotCount);
+// Places the next swipe of a day, taken in time order, into the day's
+// slot cells: the j-th swipe under the j-th slot column, nothing beyond the
+// SLOTCOUNT-th column.
+void placeSwipe(QStringList &cells, const QString &time, int slotCount);
 
 // A day counts as inside the term from its first day up to, but not
 // including, its last day.

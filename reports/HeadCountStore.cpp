@@ -26,7 +26,9 @@ HeadCount HeadCountStore::studentsPerClass()
 HeadCount HeadCountStore::graduatesPerDate()
 {
     return read(QStringLiteral("统计毕业生"),
-                QStringLiteral("select grade_id,count(1) from student where isdate(grade_id)=1 "
+                // The pattern skips the class numbers before the date test runs.
+                QStringLiteral("select grade_id,count(1) from student "
+                               "where grade_id like '____-__-__' and isdate(grade_id)=1 "
                                "group by grade_id order by grade_id"));
 }
 

@@ -7,26 +7,22 @@ namespace {
 
 const QDate kDay(2026, 3, 2);
 
-TEST(PlaceSwipes, OnePerColumnAtMostS)
+TEST(PlaceSwipe, OnePerColumnAtMostS)
 {
-    const QList<QTime> six = {QTime(7, 1),  QTime(8, 2, 59), QTime(12, 3),
-                              QTime(14, 4), QTime(17, 5),    QTime(21, 6)};
+    const QStringList six = {"07:01", "08:02", "12:03", "14:04", "17:05", "21:06"};
     struct Case
     {
         int swipes;
         int columns;
+        int cells;
+    };
+    const Case cases[] = {{0, 4, 0}, {3, 4, 3}, {6, 4, 4}, {4, 4, 4}, {2, 0, 0}};
+    for (const Case &c : cases) {
         QStringList cells;
-    };
-    const Case cases[] = {
-            {0, 4, {}},
-            {3, 4, {"07:01", "08:02", "12:03"}},
-            {6, 4, {"07:01", "08:02", "12:03", "14:04"}},
-            {4, 4, {"07:01", "08:02", "12:03", "14:04"}},
-            {2, 0, {}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(placeSwipes(six.mid(0, c.swipes), c.columns), c.cells)
-                << c.swipes << " swipes, " << c.columns << " slots";
+        for (int j = 0; j < c.swipes; ++j)
+            placeSwipe(cells, six[j], c.columns);
+        EXPECT_EQ(cells, six.mid(0, c.cells)) << c.swipes << " swipes, " << c.columns << " slots";
+    }
 }
 
 using AttendanceStoreTest = AttendanceFixture;
