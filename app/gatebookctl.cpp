@@ -1,5 +1,6 @@
 // gatebookctl: the administrators' tool on the program's own code.
 #include "AppConfig.h"
+#include "AttendanceGrid.h"
 #include "AppPaths.h"
 #include "ClassListExport.h"
 #include "ClassStore.h"
@@ -47,6 +48,11 @@ int usage()
              "  export-class TERM CLASS [FILE]\n"
              "                            把学期 TERM 中班级 CLASS 的学生名单导出为 .xlsx 工作簿\n"
              "                            （不给 FILE 时写入程序目录的 excel/）\n"
+             "  attendance-day TERM CLASS DATE\n"
+             "                            以 CSV 输出学期 TERM 中班级 CLASS 在 "
+             "DATE（yyyy-mm-dd）的考勤\n"
+             "  attendance-student STUDENT_NO FROM TO\n"
+             "                            以 CSV 输出学生 STUDENT_NO 从 FROM 到 TO 每天的考勤\n"
              "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
     err().flush();
     return 2;
@@ -213,6 +219,125 @@ int commandExportClass(const QStringList &args)
     }
 }
 
+// One CSV line: a field holding a comma, a quote or a line break is quoted,
+// its quotes doubled.
+QString csvLine(const QStringList &fields)
+{
+    QStringList out;
+    for (QString f : fields) {
+        if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
+            f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r'))) {
+            f.replace(QLatin1String("\""), QLatin1String("\"\""));
+            f = QLatin1Char('"') + f + QLatin1Char('"');
+        }
+        out << f;
+    }
+    return out.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+std::optional<QDate> isoDateArgument(const QString &text)
+{
+    const QDate day = QDate::fromString(text.trimmed(), Qt::ISODate);
+    if (!day.isValid()) {
+        err() << "日期“" << text << "”应写作 yyyy-mm-dd\n";
+        return std::nullopt;
+    }
+    return day;
+}
+
+// The attendance views refuse with the windows' own messages.
+int refuse(const QString &message)
+{
+    err() << message << '\n';
+    return 1;
+}
+
+int commandAttendanceDay(const QStringList &args)
+{
+    if (args.size() != 3)
+        return usage();
+    const QString termName = args.at(0).trimmed();
+    const QString className = args.at(1).trimmed();
+    const std::optional<QDate> day = isoDateArgument(args.at(2));
+    if (!day)
+        return 2;
+    const QString folder = programFolder();
+    try {
+        const std::unique_ptr<Database> dbHandle =
+                openConfiguredDatabase(loadAppConfig(folder), folder);
+        Database &db = *dbHandle;
+        std::optional<Term> term;
+        for (const Term &t : TermStore(db).newestFirst()) {
+            if (t.name == termName)
+                term = t;
+        }
+        if (!term)
+            return refuse(QStringLiteral("没有学期“%1”").arg(termName));
+        AttendanceStore store(db);
+        const std::optional<SlotChoice> choice = store.slotsOfTerm(term->id);
+        if (!choice)
+            return refuse(AttendanceText::noSlots());
+        std::optional<ClassRow> found;
+        for (const ClassRow &row : ClassStore(db).ofTerm(term->id)) {
+            if (row.name == className)
+                found = row;
+        }
+        if (!found)
+            return refuse(QStringLiteral("学期“%1”中没有班级“%2”").arg(termName, className));
+        if (!dayInTerm(*day, *term))
+            return refuse(AttendanceText::dayOutsideTerm());
+        const int slotCount = choice->indexes.size();
+        const ClassDay result = store.classDay(found->id, *day, slotCount);
+        out() << csvLine(dayGridHeader(*choice));
+        for (const StudentDay &student : result.students)
+            out() << csvLine(dayGridRow(student, slotCount));
+        err() << AttendanceText::classSummary(result.students.size(), result.absent) << '\n';
+        return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
+int commandAttendanceStudent(const QStringList &args)
+{
+    if (args.size() != 3)
+        return usage();
+    bool isNumber = false;
+    const int studentNo = args.at(0).trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return refuse(QStringLiteral("学生编号“%1”应为数字").arg(args.at(0)));
+    const std::optional<QDate> first = isoDateArgument(args.at(1));
+    const std::optional<QDate> last = isoDateArgument(args.at(2));
+    if (!first || !last)
+        return 2;
+    const QString folder = programFolder();
+    try {
+        const std::unique_ptr<Database> dbHandle =
+                openConfiguredDatabase(loadAppConfig(folder), folder);
+        Database &db = *dbHandle;
+        const std::optional<int> termId = TermStore(db).currentTermId();
+        AttendanceStore store(db);
+        const std::optional<SlotChoice> choice = termId ? store.slotsOfTerm(*termId) : std::nullopt;
+        if (!choice)
+            return refuse(AttendanceText::noSlots());
+        if (*first > *last)
+            return refuse(AttendanceText::badRange());
+        const std::optional<StudentRecord> student = StudentStore(db).byNumber(studentNo);
+        if (!student)
+            return refuse(QStringLiteral("没有编号为%1的学生").arg(studentNo));
+        const int slotCount = choice->indexes.size();
+        const QList<DayCells> days = store.studentDays(studentNo, *first, *last, slotCount);
+        out() << csvLine(monthGridHeader(*choice));
+        for (const DayCells &d : days)
+            out() << csvLine(
+                    monthGridRow(d.day.toString(Qt::ISODate), student->name, d, slotCount));
+        err() << AttendanceText::rangeSummary(days.size(), daysWithoutSwipe(days)) << '\n';
+        return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
 int commandHash(const QStringList &args)
 {
     int width = 16;
@@ -249,6 +374,10 @@ int main(int argc, char **argv)
         code = commandPasswd(args.at(1));
     else if (command == QLatin1String("export-class"))
         code = commandExportClass(args.mid(1));
+    else if (command == QLatin1String("attendance-day"))
+        code = commandAttendanceDay(args.mid(1));
+    else if (command == QLatin1String("attendance-student"))
+        code = commandAttendanceStudent(args.mid(1));
     else if (command == QLatin1String("hash"))
         code = commandHash(args.mid(1));
     else

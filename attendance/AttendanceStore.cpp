@@ -85,7 +85,7 @@ QString classSummary(int students, int absent)
 }
 QString rangeSummary(int days, int absentDays)
 {
-    return QStringLiteral("共有天数：%1天  缺勤：%2天").arg(days).arg(absentDays);
+    return QStringLiteral("共有天数：%1天  无刷卡：%2天").arg(days).arg(absentDays);
 }
 } // namespace AttendanceText
 

@@ -29,7 +29,7 @@ QString dayOutsideTerm(); // "选择的日期不在本学期内,请重新选择!
 QString badRange(); // "时间段选择有误,请核实!"
 // "本班共有人数：N人  缺勤：M人"
 QString classSummary(int students, int absent);
-// "共有天数：N天  缺勤：M天" (days of the range without any swipe)
+// "共有天数：N天  无刷卡：M天" (days of the range without any swipe)
 QString rangeSummary(int days, int absentDays);
 } // namespace AttendanceText
 
