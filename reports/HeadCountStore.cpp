@@ -26,10 +26,12 @@ HeadCount HeadCountStore::studentsPerClass()
 HeadCount HeadCountStore::graduatesPerDate()
 {
     return read(QStringLiteral("统计毕业生"),
-                // The pattern skips the class numbers before the date test runs.
-                QStringLiteral("select grade_id,count(1) from student "
-                               "where grade_id like '____-__-__' and isdate(grade_id)=1 "
-                               "group by grade_id order by grade_id"));
+                // The date test runs once per distinct value, after a pattern
+                // has skipped the class numbers.
+                QStringLiteral("with g as materialized (select grade_id,count(1) as n "
+                               "from student where grade_id like '____-__-__' group by grade_id) "
+                               "select grade_id,n from g where isdate(grade_id)=1 "
+                               "order by grade_id"));
 }
 
 HeadCount HeadCountStore::teachersPerSex()

@@ -33,10 +33,16 @@ struct School
     int studentNo = 0; // a student of that class
 };
 
+// Dropped before the application object ends.
+std::map<DbBackend, School> &schools()
+{
+    static std::map<DbBackend, School> all;
+    return all;
+}
+
 School &school(DbBackend backend)
 {
-    static std::map<DbBackend, School> schools;
-    School &s = schools[backend];
+    School &s = schools()[backend];
     if (s.db)
         return s;
     s.scratch = std::make_unique<testsupport::ScratchDatabase>(backend);
@@ -216,5 +222,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    schools().clear();
     return 0;
 }
