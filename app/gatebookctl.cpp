@@ -171,6 +171,41 @@ int commandPasswd(const QString &rawName)
     }
 }
 
+// A refusal: MESSAGE on standard error, exit code 1.
+int refuse(const QString &message)
+{
+    err() << message << '\n';
+    return 1;
+}
+
+std::optional<Term> termNamed(Database &db, const QString &name)
+{
+    for (const Term &term : TermStore(db).newestFirst()) {
+        if (term.name == name)
+            return term;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClassRow> classNamed(Database &db, const Term &term, const QString &name)
+{
+    for (const ClassRow &row : ClassStore(db).ofTerm(term.id)) {
+        if (row.name == name)
+            return row;
+    }
+    return std::nullopt;
+}
+
+QString noTermText(const QString &termName)
+{
+    return QStringLiteral("没有学期“%1”").arg(termName);
+}
+
+QString noClassText(const QString &termName, const QString &className)
+{
+    return QStringLiteral("学期“%1”中没有班级“%2”").arg(termName, className);
+}
+
 int commandExportClass(const QStringList &args)
 {
     if (args.size() < 2 || args.size() > 3)
@@ -184,24 +219,12 @@ int commandExportClass(const QStringList &args)
         const std::unique_ptr<Database> dbHandle =
                 openConfiguredDatabase(loadAppConfig(folder), folder);
         Database &db = *dbHandle;
-        std::optional<int> termId;
-        for (const Term &term : TermStore(db).newestFirst()) {
-            if (term.name == termName)
-                termId = term.id;
-        }
-        if (!termId) {
-            err() << "没有学期“" << termName << "”\n";
-            return 1;
-        }
-        std::optional<ClassRow> found;
-        for (const ClassRow &row : ClassStore(db).ofTerm(*termId)) {
-            if (row.name == className)
-                found = row;
-        }
-        if (!found) {
-            err() << "学期“" << termName << "”中没有班级“" << className << "”\n";
-            return 1;
-        }
+        const std::optional<Term> term = termNamed(db, termName);
+        if (!term)
+            return refuse(noTermText(termName));
+        const std::optional<ClassRow> found = classNamed(db, *term, className);
+        if (!found)
+            return refuse(noClassText(termName, className));
         QList<QStringList> rows;
         for (const StudentRecord &s : StudentStore(db).ofClass(found->id))
             rows << studentGridRow(s, found->name);
@@ -245,13 +268,6 @@ std::optional<QDate> isoDateArgument(const QString &text)
     return day;
 }
 
-// The attendance views refuse with the windows' own messages.
-int refuse(const QString &message)
-{
-    err() << message << '\n';
-    return 1;
-}
-
 int commandAttendanceDay(const QStringList &args)
 {
     if (args.size() != 3)
@@ -266,24 +282,16 @@ int commandAttendanceDay(const QStringList &args)
         const std::unique_ptr<Database> dbHandle =
                 openConfiguredDatabase(loadAppConfig(folder), folder);
         Database &db = *dbHandle;
-        std::optional<Term> term;
-        for (const Term &t : TermStore(db).newestFirst()) {
-            if (t.name == termName)
-                term = t;
-        }
+        const std::optional<Term> term = termNamed(db, termName);
         if (!term)
-            return refuse(QStringLiteral("没有学期“%1”").arg(termName));
+            return refuse(noTermText(termName));
         AttendanceStore store(db);
         const std::optional<SlotChoice> choice = store.slotsOfTerm(term->id);
         if (!choice)
             return refuse(AttendanceText::noSlots());
-        std::optional<ClassRow> found;
-        for (const ClassRow &row : ClassStore(db).ofTerm(term->id)) {
-            if (row.name == className)
-                found = row;
-        }
+        const std::optional<ClassRow> found = classNamed(db, *term, className);
         if (!found)
-            return refuse(QStringLiteral("学期“%1”中没有班级“%2”").arg(termName, className));
+            return refuse(noClassText(termName, className));
         if (!dayInTerm(*day, *term))
             return refuse(AttendanceText::dayOutsideTerm());
         const int slotCount = choice->indexes.size();
