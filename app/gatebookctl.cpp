@@ -4,6 +4,7 @@
 #include "ClassListExport.h"
 #include "ClassStore.h"
 #include "PersonStores.h"
+#include "StudentImport.h"
 #include "TermStore.h"
 #include "Database.h"
 #include "F_Md5.h"
@@ -47,6 +48,10 @@ int usage()
              "  export-class TERM CLASS [FILE]\n"
              "                            把学期 TERM 中班级 CLASS 的学生名单导出为 .xlsx 工作簿\n"
              "                            （不给 FILE 时写入程序目录的 excel/）\n"
+             "  import-students TERM CLASS FILE\n"
+             "                            把 FILE（.xls、.xlsx、.ods 或 "
+             ".csv）各工作表的学生导入学期 TERM\n"
+             "                            的班级 CLASS；全部成功或全部不导入\n"
              "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
     err().flush();
     return 2;
@@ -165,6 +170,27 @@ int commandPasswd(const QString &rawName)
     }
 }
 
+// The class CLASSNAME of the term TERMNAME; says so on stderr when either
+// does not exist.
+std::optional<ClassRow> findClass(Database &db, const QString &termName, const QString &className)
+{
+    std::optional<int> termId;
+    for (const Term &term : TermStore(db).newestFirst()) {
+        if (term.name == termName)
+            termId = term.id;
+    }
+    if (!termId) {
+        err() << "没有学期“" << termName << "”\n";
+        return std::nullopt;
+    }
+    for (const ClassRow &row : ClassStore(db).ofTerm(*termId)) {
+        if (row.name == className)
+            return row;
+    }
+    err() << "学期“" << termName << "”中没有班级“" << className << "”\n";
+    return std::nullopt;
+}
+
 int commandExportClass(const QStringList &args)
 {
     if (args.size() < 2 || args.size() > 3)
@@ -178,24 +204,9 @@ int commandExportClass(const QStringList &args)
         const std::unique_ptr<Database> dbHandle =
                 openConfiguredDatabase(loadAppConfig(folder), folder);
         Database &db = *dbHandle;
-        std::optional<int> termId;
-        for (const Term &term : TermStore(db).newestFirst()) {
-            if (term.name == termName)
-                termId = term.id;
-        }
-        if (!termId) {
-            err() << "没有学期“" << termName << "”\n";
+        const std::optional<ClassRow> found = findClass(db, termName, className);
+        if (!found)
             return 1;
-        }
-        std::optional<ClassRow> found;
-        for (const ClassRow &row : ClassStore(db).ofTerm(*termId)) {
-            if (row.name == className)
-                found = row;
-        }
-        if (!found) {
-            err() << "学期“" << termName << "”中没有班级“" << className << "”\n";
-            return 1;
-        }
         QList<QStringList> rows;
         for (const StudentRecord &s : StudentStore(db).ofClass(found->id))
             rows << studentGridRow(s, found->name);
@@ -208,6 +219,33 @@ int commandExportClass(const QStringList &args)
         }
         out() << path << '\n';
         return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
+int commandImportStudents(const QStringList &args)
+{
+    if (args.size() != 3)
+        return usage();
+    const QString file = QFileInfo(args.at(2)).absoluteFilePath();
+    const QString folder = programFolder();
+    try {
+        const std::unique_ptr<Database> db = openConfiguredDatabase(loadAppConfig(folder), folder);
+        const std::optional<ClassRow> found =
+                findClass(*db, args.at(0).trimmed(), args.at(1).trimmed());
+        if (!found)
+            return 1;
+        const StudentImportPlan plan = planStudentImport(file, QString::number(found->id));
+        storeStudentImport(*db, plan);
+        for (const ImportSheet &sheet : plan.sheets)
+            out() << "工作表“" << sheet.name << "”：" << sheet.students << " 名学生\n";
+        out() << "导入完成！共 " << plan.students.size() << " 名学生，班级“" << found->name
+              << "”\n";
+        return 0;
+    } catch (const ImportError &error) {
+        err() << error.message() << '\n';
+        return 1;
     } catch (const DbError &error) {
         return fail(error);
     }
@@ -249,6 +287,8 @@ int main(int argc, char **argv)
         code = commandPasswd(args.at(1));
     else if (command == QLatin1String("export-class"))
         code = commandExportClass(args.mid(1));
+    else if (command == QLatin1String("import-students"))
+        code = commandImportStudents(args.mid(1));
     else if (command == QLatin1String("hash"))
         code = commandHash(args.mid(1));
     else
