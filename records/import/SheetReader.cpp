@@ -11,6 +11,7 @@
 #include <freexl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -174,6 +175,12 @@ DateStyle styleOfBuiltin(size_t id)
     if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47))
         return DateStyle::Time;
     return DateStyle::None;
+}
+
+void noteBeyond(Sheet &sheet, size_t row, size_t col)
+{
+    size_t &last = sheet.beyond[row];
+    last = std::max(last, col + 1);
 }
 
 Cell &cellAt(Sheet &sheet, size_t row, size_t col)
@@ -413,10 +420,17 @@ public:
     // Shared strings are resolved at the end: they may come after the sheet.
     std::vector<std::tuple<size_t, size_t, size_t>> strings;
 
-    Cell *place(ss::row_t row, ss::col_t col)
+    // The cell to fill, or nullptr for one outside the sheet or past the
+    // stored columns (then only noted when it holds a VALUE).
+    Cell *place(ss::row_t row, ss::col_t col, bool value = true)
     {
         if (row < 0 || col < 0 || size_t(row) >= kMaxRows || size_t(col) >= kMaxColumns)
             return nullptr;
+        if (size_t(col) >= Sheet::kStoredColumns) {
+            if (value)
+                noteBeyond(sheet, size_t(row), size_t(col));
+            return nullptr;
+        }
         return &cellAt(sheet, size_t(row), size_t(col));
     }
 
@@ -424,7 +438,7 @@ public:
 
     void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override
     {
-        if (Cell *c = place(row, col)) {
+        if (Cell *c = place(row, col, !s.empty())) {
             c->kind = Kind::Text;
             c->text = s;
         }
@@ -467,7 +481,7 @@ public:
     }
     void set_format(ss::row_t row, ss::col_t col, size_t xf) override
     {
-        if (place(row, col))
+        if (place(row, col, false))
             formats.emplace_back(size_t(row), size_t(col), xf);
     }
     void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, size_t) override { }
@@ -895,7 +909,7 @@ Cell xlsCell(const FreeXL_CellValue &v)
     return c;
 }
 
-std::vector<Sheet> readXls(const std::string &path, std::string_view bytes)
+std::vector<Sheet> readXlsHere(const std::string &path, std::string_view bytes)
 {
     XlsHandle xls;
     const int opened = freexl_open(path.c_str(), &xls.handle);
@@ -934,19 +948,203 @@ std::vector<Sheet> readXls(const std::string &path, std::string_view bytes)
         if (rc != FREEXL_OK)
             throw ReadError(ReadError::Kind::Damaged, xlsError(rc));
         for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short col = 0; col < columns; ++col) {
+            // Past the stored columns only the header row is looked at.
+            const size_t width =
+                    r == 0 ? columns : std::min<size_t>(columns, Sheet::kStoredColumns);
+            for (size_t col = 0; col < width; ++col) {
                 FreeXL_CellValue v;
-                rc = freexl_get_cell_value(xls.handle, r, col, &v);
+                rc = freexl_get_cell_value(xls.handle, r, (unsigned short)col, &v);
                 if (rc != FREEXL_OK)
                     throw ReadError(ReadError::Kind::Damaged, xlsError(rc));
                 if (v.type == FREEXL_CELL_NULL)
                     continue;
-                cellAt(sheet, r, col) = xlsCell(v);
+                Cell cell = xlsCell(v);
+                if (col < Sheet::kStoredColumns)
+                    cellAt(sheet, r, col) = std::move(cell);
+                else if (!cell.empty())
+                    noteBeyond(sheet, r, col);
             }
         }
         sheets.push_back(std::move(sheet));
     }
     return sheets;
+}
+
+// freexl is not safe on every damaged file (fuzzing found reads past its
+// buffers), so it runs in a child process: a crash or a hang there is a
+// damaged file here, never the end of the program. The sheets come back
+// through a pipe.
+class Wire
+{
+public:
+    std::string bytes;
+    size_t at = 0;
+
+    void put(const void *p, size_t n) { bytes.append(static_cast<const char *>(p), n); }
+    template<typename T>
+    void put(T v)
+    {
+        put(&v, sizeof v);
+    }
+    void putText(const std::string &s)
+    {
+        put<uint64_t>(s.size());
+        put(s.data(), s.size());
+    }
+    template<typename T>
+    T get()
+    {
+        T v;
+        take(&v, sizeof v);
+        return v;
+    }
+    std::string getText()
+    {
+        const auto n = get<uint64_t>();
+        if (n > bytes.size() - at)
+            throw ReadError(ReadError::Kind::Damaged, "short answer from the .xls reader");
+        std::string s = bytes.substr(at, n);
+        at += n;
+        return s;
+    }
+
+private:
+    void take(void *p, size_t n)
+    {
+        if (n > bytes.size() - at)
+            throw ReadError(ReadError::Kind::Damaged, "short answer from the .xls reader");
+        std::memcpy(p, bytes.data() + at, n);
+        at += n;
+    }
+};
+
+void writeAll(int fd, const std::string &data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
+
+std::string encodeSheets(const std::vector<Sheet> &sheets)
+{
+    Wire w;
+    w.put<uint8_t>(0);
+    w.put<uint64_t>(sheets.size());
+    for (const Sheet &sheet : sheets) {
+        w.putText(sheet.name);
+        uint64_t cells = 0;
+        for (const auto &row : sheet.rows)
+            for (const Cell &c : row)
+                cells += c.kind != Kind::Empty;
+        w.put(cells);
+        for (size_t r = 0; r < sheet.rows.size(); ++r)
+            for (size_t col = 0; col < sheet.rows[r].size(); ++col) {
+                const Cell &c = sheet.rows[r][col];
+                if (c.kind == Kind::Empty)
+                    continue;
+                w.put<uint64_t>(r);
+                w.put<uint64_t>(col);
+                w.put<uint8_t>(uint8_t(c.kind));
+                w.put(c.number);
+                w.putText(c.text);
+            }
+        w.put<uint64_t>(sheet.beyond.size());
+        for (const auto &[row, col] : sheet.beyond) {
+            w.put<uint64_t>(row);
+            w.put<uint64_t>(col);
+        }
+    }
+    return w.bytes;
+}
+
+std::vector<Sheet> decodeSheets(Wire &w)
+{
+    std::vector<Sheet> sheets;
+    const auto count = w.get<uint64_t>();
+    for (uint64_t i = 0; i < count; ++i) {
+        Sheet sheet;
+        sheet.name = w.getText();
+        const auto cells = w.get<uint64_t>();
+        for (uint64_t k = 0; k < cells; ++k) {
+            const auto r = w.get<uint64_t>();
+            const auto col = w.get<uint64_t>();
+            Cell c;
+            c.kind = Kind(w.get<uint8_t>());
+            c.number = w.get<double>();
+            c.text = w.getText();
+            if (r >= kMaxRows || col >= Sheet::kStoredColumns || c.kind > Kind::Text)
+                throw ReadError(ReadError::Kind::Damaged, "bad answer from the .xls reader");
+            cellAt(sheet, r, col) = std::move(c);
+        }
+        const auto wide = w.get<uint64_t>();
+        for (uint64_t k = 0; k < wide; ++k) {
+            const auto r = w.get<uint64_t>();
+            sheet.beyond[r] = w.get<uint64_t>();
+        }
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+std::vector<Sheet> readXls(const std::string &path, std::string_view bytes)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        throw ReadError(ReadError::Kind::NotFound, std::strerror(errno));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw ReadError(ReadError::Kind::NotFound, std::strerror(errno));
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        ::alarm(60); // a reader caught in a loop is ended
+        std::string answer;
+        try {
+            answer = encodeSheets(readXlsHere(path, bytes));
+        } catch (const ReadError &e) {
+            Wire w;
+            w.put<uint8_t>(1);
+            w.put<uint8_t>(uint8_t(e.kind()));
+            w.putText(e.what());
+            answer = w.bytes;
+        } catch (...) {
+            ::_exit(2);
+        }
+        writeAll(fds[1], answer);
+        ::_exit(0); // no destructors or exit handlers of the parent's objects
+    }
+    ::close(fds[1]);
+    Wire w;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        w.bytes.append(buf, size_t(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw ReadError(ReadError::Kind::Damaged, "the .xls reader stopped");
+    if (w.get<uint8_t>() == 1) {
+        const auto kind = w.get<uint8_t>();
+        const std::string what = w.getText();
+        throw ReadError(kind <= uint8_t(ReadError::Kind::Damaged) ? ReadError::Kind(kind)
+                                                                  : ReadError::Kind::Damaged,
+                        what);
+    }
+    return decodeSheets(w);
 }
 
 // freexl reads files only: bytes from memory go through a temporary file.
@@ -1080,6 +1278,9 @@ size_t Sheet::lastRowInColumn(size_t col, size_t limit) const
 
 size_t Sheet::lastColumnInRow(size_t row, size_t limit) const
 {
+    const auto wide = beyond.find(row);
+    if (wide != beyond.end() && wide->second <= limit)
+        return wide->second;
     if (row >= rows.size())
         return 0;
     for (size_t c = std::min(limit, rows[row].size()); c > 0; --c)

@@ -4,6 +4,7 @@
 // told by the file's bytes, not by its name. Qt-free, so that the fuzz
 // target builds it on its own.
 #include <cstddef>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,8 +32,14 @@ struct Cell
 
 struct Sheet
 {
+    // Cells past this column are not kept (the layout reads A to G): a
+    // crafted file cannot fill the memory with them.
+    static constexpr size_t kStoredColumns = 64;
+
     std::string name;
     std::vector<std::vector<Cell>> rows; // zero-based; rows may be short
+    // Row -> one-based column of its last non-empty cell past the stored ones.
+    std::map<size_t, size_t> beyond;
 
     const Cell &at(size_t row, size_t col) const;
     // One-based row of the last non-empty cell of column COL at or above

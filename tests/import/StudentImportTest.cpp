@@ -184,7 +184,10 @@ sheetread::Workbook oneSheet(std::vector<std::vector<Cell>> rows,
 {
     sheetread::Workbook wb;
     wb.format = format;
-    wb.sheets.push_back({"名单", std::move(rows)});
+    sheetread::Sheet sheet;
+    sheet.name = "名单";
+    sheet.rows = std::move(rows);
+    wb.sheets.push_back(std::move(sheet));
     return wb;
 }
 
@@ -238,6 +241,16 @@ TEST(ImportRules, ValuesThatCannotBeStoredNameSheetRowAndColumn)
         ADD_FAILURE() << "accepted";
     } catch (const ImportError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("第 1 行 H 列")))
+                << e.message().toStdString();
+    }
+    // A header cell far to the right, past the columns a reader keeps.
+    auto far = oneSheet({kHeader, {num(1)}});
+    far.sheets[0].beyond[0] = 100;
+    try {
+        planStudentImport(far, QStringLiteral("7"));
+        ADD_FAILURE() << "accepted";
+    } catch (const ImportError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("第 1 行 CV 列")))
                 << e.message().toStdString();
     }
 }
