@@ -97,27 +97,6 @@ QString gridText(const QTableWidget *grid, int row, int column)
     return item ? item->text() : QString();
 }
 
-PhotoFile loadPhotoFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("无法读取图片文件：%1").arg(file.errorString())};
-    if (file.size() > kMaxPhotoBytes)
-        return {{},
-                QStringLiteral("图片文件太大（最大 %1 MB）!").arg(kMaxPhotoBytes / (1024 * 1024))};
-    const QByteArray bytes = file.readAll();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    if (format != "gif" && format != "jpeg" && format != "png")
-        return {{}, QStringLiteral("不是 GIF、JPEG 或 PNG 图片!")};
-    if (!reader.canRead() || reader.size().isEmpty())
-        return {{}, QStringLiteral("图片文件已损坏!")};
-    return {bytes, {}};
-}
-
 QString writePhotoCopy(const QString &folder, int number, const QByteArray &bytes)
 {
     const QString dir = AppPaths::inProgramFolder(folder);
@@ -132,62 +111,4 @@ QString writePhotoCopy(const QString &folder, int number, const QByteArray &byte
         return {};
     file.write(bytes);
     return file.commit() ? path : QString();
-}
-
-QString photoFileFilter()
-{
-    return QStringLiteral(
-            "图片文件(*.gif *.jpg *.jpeg "
-            "*.png);;Gif文件(*.gif);;Jpg文件(*.jpg);;Jpeg文件(*.jpeg);;Png文件(*.png)");
-}
-
-PhotoBox::PhotoBox(const QString &dialogTitle, QWidget *parent)
-    : QLabel(parent)
-    , m_dialogTitle(dialogTitle)
-{
-    setToolTip(QStringLiteral("双击选择图片"));
-    setFrameShape(QFrame::Box);
-    setAlignment(Qt::AlignCenter);
-    setMinimumSize(96, 120);
-    setMaximumSize(120, 150);
-}
-
-void PhotoBox::showPhoto(const QByteArray &bytes)
-{
-    QPixmap pixmap;
-    if (bytes.isEmpty() || !pixmap.loadFromData(bytes)) {
-        clear();
-        setText(bytes.isEmpty() ? QStringLiteral("无照片") : QStringLiteral("照片无法显示"));
-        return;
-    }
-    setPixmap(pixmap.scaled(maximumSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
-void PhotoBox::clearPhoto()
-{
-    clear();
-    m_path.clear();
-    m_bytes.clear();
-}
-
-bool PhotoBox::takeFile(const QString &path)
-{
-    const PhotoFile file = loadPhotoFile(path);
-    if (!file.error.isEmpty()) {
-        ShowMsg(file.error, MsgWarning, QStringLiteral("提示"), this);
-        return false;
-    }
-    m_path = path;
-    m_bytes = file.bytes;
-    showPhoto(file.bytes);
-    return true;
-}
-
-void PhotoBox::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    QLabel::mouseDoubleClickEvent(event);
-    const QString path =
-            QFileDialog::getOpenFileName(this, m_dialogTitle, QString(), photoFileFilter());
-    if (!path.isEmpty())
-        takeFile(path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
-#include <QLabel>
+#include "PhotoBox.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,45 +26,7 @@ void setGridCell(QTableWidget *grid, int row, int column, const QString &text);
 // The text of the grid's row ROW, column COLUMN ("" when out of range).
 QString gridText(const QTableWidget *grid, int row, int column);
 
-// A chosen photo file: its bytes unchanged, or why it was refused.
-struct PhotoFile
-{
-    QByteArray bytes;
-    QString error;
-};
-constexpr qint64 kMaxPhotoBytes = 4 * 1024 * 1024;
-// Accepts GIF, JPEG and PNG images up to kMaxPhotoBytes.
-PhotoFile loadPhotoFile(const QString &path);
 // Writes the stored photo out as <program folder>/<FOLDER>/<number>.gif for
 // display, replacing an older copy. Returns its path ("" when there is no
 // photo or it could not be written).
 QString writePhotoCopy(const QString &folder, int number, const QByteArray &bytes);
-// The file dialog filter for photos.
-QString photoFileFilter();
-
-// The photo box: shows a picture scaled to fit and, on a double-click, asks
-// for a photo file. The file chosen in this visit is kept (path and bytes)
-// until the box is cleared.
-class PhotoBox : public QLabel
-{
-    Q_OBJECT
-public:
-    PhotoBox(const QString &dialogTitle, QWidget *parent = nullptr);
-    void showPhoto(const QByteArray &bytes);
-    // Forgets the chosen file and empties the box.
-    void clearPhoto();
-    // Takes PATH as the chosen photo, as the file dialog would; a file that is
-    // no picture or too large is refused with a message. Returns success.
-    bool takeFile(const QString &path);
-    bool hasChosenFile() const { return !m_path.isEmpty(); }
-    QString path() const { return m_path; }
-    QByteArray chosenBytes() const { return m_bytes; }
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-
-private:
-    QString m_dialogTitle;
-    QString m_path;
-    QByteArray m_bytes;
-};
