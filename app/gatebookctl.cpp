@@ -5,6 +5,7 @@
 #include "ClassListExport.h"
 #include "ClassStore.h"
 #include "PersonStores.h"
+#include "StudentImport.h"
 #include "TermStore.h"
 #include "Database.h"
 #include "F_Md5.h"
@@ -50,6 +51,10 @@ int usage(QTextStream &where = err(), int code = 2)
              "DATE（yyyy-mm-dd）的考勤\n"
              "  attendance-student STUDENT_NO FROM TO\n"
              "                            以 CSV 输出学生 STUDENT_NO 从 FROM 到 TO 每天的考勤\n"
+             "  import-students TERM CLASS FILE\n"
+             "                            把 FILE（.xls、.xlsx、.ods 或 "
+             ".csv）各工作表的学生导入学期 TERM\n"
+             "                            的班级 CLASS；全部成功或全部不导入\n"
              "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
     where.flush();
     return code;
@@ -319,6 +324,37 @@ int commandAttendanceStudent(const QStringList &args)
     }
 }
 
+int commandImportStudents(const QStringList &args)
+{
+    if (args.size() != 3)
+        return usage();
+    const QString file = QFileInfo(args.at(2)).absoluteFilePath();
+    const QString folder = programFolder();
+    try {
+        const std::unique_ptr<Database> db = openConfiguredDatabase(loadAppConfig(folder), folder);
+        const QString termName = args.at(0).trimmed();
+        const QString className = args.at(1).trimmed();
+        const std::optional<Term> term = termNamed(*db, termName);
+        if (!term)
+            return refuse(noTermText(termName));
+        const std::optional<ClassRow> found = classNamed(*db, *term, className);
+        if (!found)
+            return refuse(noClassText(termName, className));
+        const StudentImportPlan plan = planStudentImport(file, QString::number(found->id));
+        storeStudentImport(*db, plan);
+        for (const ImportSheet &sheet : plan.sheets)
+            out() << "工作表“" << sheet.name << "”：" << sheet.students << " 名学生\n";
+        out() << "导入完成！共 " << plan.students.size() << " 名学生，班级“" << found->name
+              << "”\n";
+        return 0;
+    } catch (const ImportError &error) {
+        err() << error.message() << '\n';
+        return 1;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
 int commandHash(const QStringList &args)
 {
     int width = 16;
@@ -364,6 +400,8 @@ int main(int argc, char **argv)
             code = commandAttendanceDay(args.mid(1));
         else if (command == QLatin1String("attendance-student"))
             code = commandAttendanceStudent(args.mid(1));
+        else if (command == QLatin1String("import-students"))
+            code = commandImportStudents(args.mid(1));
         else if (command == QLatin1String("hash"))
             code = commandHash(args.mid(1));
         else
