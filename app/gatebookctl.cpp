@@ -12,9 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTextStream>
 
 #include <cstdio>
@@ -66,36 +63,6 @@ int fail(const DbError &error)
     return 1;
 }
 
-// Creates the PostgreSQL database named in the settings, through the
-// maintenance database "postgres".
-void createPostgresDatabase(const DbSettings &settings)
-{
-    const QString name = QStringLiteral("gatebookctl-create");
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        admin.setHostName(settings.host);
-        admin.setPort(settings.port);
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        admin.setUserName(settings.user);
-        admin.setPassword(settings.password);
-        admin.setConnectOptions(
-                QStringLiteral("connect_timeout=%1").arg(settings.connectTimeoutSeconds));
-        if (!admin.open())
-            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"),
-                          admin.lastError().text());
-        // An identifier cannot be bound; it is quoted with its quotes doubled.
-        QString quoted = settings.dbName;
-        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        QSqlQuery q(admin);
-        if (!q.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0")
-                            .arg(quoted)))
-            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"),
-                          q.lastError().databaseText());
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 int commandConfig()
 {
     const QString folder = programFolder();
@@ -121,7 +88,7 @@ int commandInitDb()
         } catch (const DbError &error) {
             if (error.kind() != DbError::Kind::NoDatabase)
                 throw;
-            createPostgresDatabase(settings);
+            Database::createServerDatabase(settings);
             out() << "已创建数据库 " << settings.dbName << '\n';
             db.open();
         }

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
 
@@ -94,6 +95,35 @@ Database::~Database()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+}
+
+void Database::createServerDatabase(const DbSettings &settings)
+{
+    const QString name =
+            QStringLiteral("gatebook-create-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        admin.setHostName(settings.host);
+        admin.setPort(settings.port);
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        admin.setUserName(settings.user);
+        admin.setPassword(settings.password);
+        admin.setConnectOptions(
+                QStringLiteral("connect_timeout=%1").arg(settings.connectTimeoutSeconds));
+        if (!admin.open())
+            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"),
+                          admin.lastError().text());
+        // An identifier cannot be bound; it is quoted with its quotes doubled.
+        QString quoted = settings.dbName;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        QSqlQuery q(admin);
+        if (!q.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0")
+                            .arg(quoted)))
+            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"),
+                          q.lastError().databaseText());
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 QSqlDatabase Database::connection() const
@@ -436,7 +466,7 @@ int Database::ensureSchema()
         if (before == 0) {
             execute(op, QStringLiteral("insert into gatebook_schema(version) values(?)"),
                     {kLatestSchemaVersion});
-            execute(op, QStringLiteral("insert into user_t values(?,?)"),
+            execute(op, QStringLiteral("insert into user_t(username,password) values(?,?)"),
                     {QStringLiteral("warden"), MD5(QStringLiteral("warden"), 16)});
         } else if (before < kLatestSchemaVersion) {
             execute(op, QStringLiteral("update gatebook_schema set version=?"),

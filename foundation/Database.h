@@ -27,6 +27,10 @@ public:
     DbBackend backend() const { return m_settings.backend; }
     const DbSettings &settings() const { return m_settings; }
 
+    // Creates the PostgreSQL database SETTINGS names, through the server's
+    // maintenance database "postgres" (gatebookctl init-db). Throws DbError.
+    static void createServerDatabase(const DbSettings &settings);
+
     // Schema version of the open database: 0 when it holds no schema yet.
     int schemaVersion();
     static int latestSchemaVersion();
