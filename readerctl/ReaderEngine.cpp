@@ -40,7 +40,7 @@ bool ReaderEngine::ClosePort()
 {
     // A beep's answer still on its way would greet whoever opens the port next.
     if (port_ && beepReplyPending_) {
-        Bytes stale = Receive(reader::SpecOf(Command::Beep).replyLength);
+        Bytes stale = Receive(reader::ShapeOf(Command::Beep).replyLength);
         if (!stale.empty())
             Trace(TraceKind::Discarded, stale);
     }
@@ -73,7 +73,7 @@ bool ReaderEngine::Send(const Bytes &frame)
     // taken for the start of the next reply and shift every reply after it.
     if (beepReplyPending_) {
         beepReplyPending_ = false;
-        Bytes stale = Receive(reader::SpecOf(Command::Beep).replyLength);
+        Bytes stale = Receive(reader::ShapeOf(Command::Beep).replyLength);
         if (!stale.empty())
             Trace(TraceKind::Discarded, stale);
     }
@@ -105,7 +105,7 @@ bool ReaderEngine::Exchange(const Bytes &frame, Bytes *reply)
     if (!Send(frame))
         return false;
     const Command command = static_cast<Command>(frame[4]);
-    *reply = Receive(reader::SpecOf(command).readLength);
+    *reply = Receive(reader::ShapeOf(command).readLength);
     Trace(TraceKind::Received, *reply);
     if (!reader::ReplyAccepted(command, *reply)) {
         Fail();
@@ -143,7 +143,7 @@ bool ReaderEngine::SetReaderAddress(int newAddress)
         return false;
     // The reader answers only after it has stored the address.
     std::this_thread::sleep_for(addressSettle_);
-    Bytes reply = Receive(reader::SpecOf(Command::SetAddress).readLength);
+    Bytes reply = Receive(reader::ShapeOf(Command::SetAddress).readLength);
     Trace(TraceKind::Received, reply);
     if (!reader::ReplyAccepted(Command::SetAddress, reply)) {
         Fail();
@@ -189,7 +189,7 @@ bool ReaderEngine::ReadDefaultBlock(int address, int closecard, std::string *dat
 {
     if (!Send(reader::ReadDefaultRequest(Low(address), Low(closecard))))
         return false;
-    Bytes reply = Receive(reader::SpecOf(Command::ReadDefault).readLength);
+    Bytes reply = Receive(reader::ShapeOf(Command::ReadDefault).readLength);
     Trace(TraceKind::Received, reply);
     if (auto read = reader::ParseReadDefaultReply(reply)) {
         cardSerial_ = read->serial;

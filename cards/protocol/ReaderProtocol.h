@@ -64,7 +64,7 @@ enum class ReplyTest {
     Status, // all bytes arrived and offset 4 == kStatusOk
 };
 
-struct CommandSpec
+struct CommandShape
 {
     Command command;
     const char *name; // the reader control's operation, e.g. "ReadDefaultBlock"
@@ -76,10 +76,10 @@ struct CommandSpec
 };
 
 // The sixteen commands in code order.
-const CommandSpec (&AllCommands())[16];
+const CommandShape (&AllCommands())[16];
 // The row of a command code; nullopt for a code that is not a command.
-std::optional<CommandSpec> FindCommand(uint8_t code);
-const CommandSpec &SpecOf(Command command);
+std::optional<CommandShape> FindCommand(uint8_t code);
+const CommandShape &ShapeOf(Command command);
 
 // XOR of `count` bytes.
 uint8_t Checksum(const uint8_t *bytes, size_t count);

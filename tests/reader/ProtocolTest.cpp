@@ -149,7 +149,7 @@ struct JudgeCase
 
 void PrintTo(const JudgeCase &c, std::ostream *os)
 {
-    *os << SpecOf(c.command).name << " " << c.count << " bytes";
+    *os << ShapeOf(c.command).name << " " << c.count << " bytes";
 }
 
 class ReplyJudgement : public testing::TestWithParam<JudgeCase>
@@ -159,7 +159,7 @@ TEST_P(ReplyJudgement, FollowsTheCommandTable)
 {
     const JudgeCase &c = GetParam();
     EXPECT_EQ(ReplyAccepted(c.command, Reply(c.count, c.lengthByte, c.byte4)), c.accepted)
-            << SpecOf(c.command).name << " count " << c.count << " L " << int(c.lengthByte)
+            << ShapeOf(c.command).name << " count " << c.count << " L " << int(c.lengthByte)
             << " b4 " << int(c.byte4);
 }
 
