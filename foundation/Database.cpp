@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
 
@@ -416,6 +417,22 @@ void Database::reconnect()
     }
 }
 
+namespace {
+
+void bindAll(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        // Text from an empty box is empty text, never NULL.
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            q.bindValue(i, QString(QLatin1String("")));
+        else
+            q.bindValue(i, v);
+    }
+}
+
+} // namespace
+
 QSqlQuery Database::run(const QString &operation, const QString &sql, const QVariantList &values)
 {
     if (m_needsReconnect && m_transactionDepth == 0)
@@ -430,13 +447,7 @@ QSqlQuery Database::run(const QString &operation, const QString &sql, const QVar
             ok = q.exec(sql);
         } else {
             ok = q.prepare(sql);
-            for (const QVariant &v : values) {
-                // Text from an empty box is empty text, never NULL.
-                if (v.typeId() == QMetaType::QString && v.toString().isNull())
-                    q.addBindValue(QString(QLatin1String("")));
-                else
-                    q.addBindValue(v);
-            }
+            bindAll(q, values);
             ok = ok && q.exec();
         }
         if (ok)
@@ -450,6 +461,24 @@ QSqlQuery Database::run(const QString &operation, const QString &sql, const QVar
         }
         throw error;
     }
+}
+
+QSqlQuery Database::prepare(const QString &operation, const QString &sql)
+{
+    if (m_needsReconnect && m_transactionDepth == 0)
+        reconnect();
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw classify(operation, q.lastError());
+    return q;
+}
+
+void Database::runPrepared(const QString &operation, QSqlQuery &query, const QVariantList &values)
+{
+    bindAll(query, values);
+    if (!query.exec())
+        throw classify(operation, query.lastError());
 }
 
 int Database::execute(const QString &operation, const QString &sql, const QVariantList &values)
@@ -570,7 +599,7 @@ int Database::ensureSchema()
         if (before == 0) {
             execute(op, QStringLiteral("insert into gatebook_schema(version) values(?)"),
                     {kLatestSchemaVersion});
-            execute(op, QStringLiteral("insert into user_t values(?,?)"),
+            execute(op, QStringLiteral("insert into user_t(username,password) values(?,?)"),
                     {QStringLiteral("warden"), MD5(QStringLiteral("warden"), 16)});
         } else if (before < kLatestSchemaVersion) {
             execute(op, QStringLiteral("update gatebook_schema set version=?"),

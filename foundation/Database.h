@@ -47,6 +47,10 @@ public:
     // First column of the first row; a null QVariant when there is no row.
     QVariant scalar(const QString &operation, const QString &sql, const QVariantList &values = {});
     bool exists(const QString &operation, const QString &sql, const QVariantList &values = {});
+    // A statement prepared once and run for many rows (imports): prepare()
+    // it, then runPrepared() it with each row's values. Throws DbError.
+    QSqlQuery prepare(const QString &operation, const QString &sql);
+    void runPrepared(const QString &operation, QSqlQuery &query, const QVariantList &values);
 
     // Runs BODY in one transaction: commit when it returns, roll back when it
     // throws (and rethrow). Nested calls join the outer transaction.

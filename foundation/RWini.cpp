@@ -71,7 +71,8 @@ QStringList readLines(const QString &path, QString *error = nullptr)
             *error = file.errorString();
         return {};
     }
-    QByteArray bytes = file.read(kMaxIniBytes + 1);
+    // read(n) reserves n bytes first: ask for no more than the file holds.
+    QByteArray bytes = file.read(qMin<qint64>(file.size() + 1, kMaxIniBytes + 1));
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();

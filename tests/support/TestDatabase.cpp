@@ -121,4 +121,16 @@ void ScratchDatabase::adminExec(const QString &sql) const
         maintenanceExec(sql, m_settings.dbName);
 }
 
+void ScratchDatabase::setServerUp(bool up) const
+{
+    if (m_settings.backend != DbBackend::Postgres)
+        return;
+    maintenanceExec(QStringLiteral("alter database %1 allow_connections %2")
+                            .arg(m_settings.dbName, up ? "true" : "false"));
+    if (!up)
+        maintenanceExec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                       "where datname = '%1'")
+                                .arg(m_settings.dbName));
+}
+
 } // namespace testsupport
