@@ -65,7 +65,7 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
     issueButtons->addStretch();
     m_read = addCommandButton(issueButtons, kReadCaption, QStringLiteral("xpcmdbutton1"), issue);
     issueLayout->addLayout(issueButtons);
-    layout->addWidget(issue, 3);
+    layout->addWidget(issue, 1);
 
     auto *side = new QVBoxLayout;
     // Cancel a card.
@@ -120,9 +120,9 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
     lossLayout->addLayout(lossRow, 1, 0, 1, 2);
     side->addWidget(loss);
     side->addStretch();
-    layout->addLayout(side, 2);
+    layout->addLayout(side, 0);
 
-    connect(m_classes, &QComboBox::activated, this, &Frm_Card::chooseClass);
+    connect(m_classes, &QComboBox::currentIndexChanged, this, &Frm_Card::chooseClass);
     connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (const std::optional<int> row = m_grid->selectedRow())
             pickStudent(*row);
@@ -150,11 +150,11 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
     QString error;
     const QString device = Com_Tx::portDevice(config.comPort, config.serialDevice);
     if (!m_com.OpenReaderPort(device, &error))
-        ShowMsg(error, 0, QString(), this);
+        tell(error, 0, QString());
     withReader([&] {
         if (!m_com.ReaderTest(m_readerNo))
-            ShowMsg(QString::number(m_readerNo) + QStringLiteral("机通讯失败,重新运行程序！"), 0,
-                    QString(), this);
+            tell(QString::number(m_readerNo) + QStringLiteral("机通讯失败,重新运行程序！"), 0,
+                 QString());
         else
             m_com.ReaderClear(m_readerNo);
     });
@@ -182,6 +182,18 @@ void Frm_Card::withReader(const std::function<void()> &operation)
     operation();
     m_busy = false;
     updateButtons();
+    // What the operation has to say is said once the window is usable again.
+    const QList<ShownMessage> told = std::exchange(m_told, {});
+    for (const ShownMessage &m : told)
+        ShowMsg(m.text, m.style, m.title, this);
+}
+
+void Frm_Card::tell(const QString &text, int style, const QString &title)
+{
+    if (m_busy)
+        m_told << ShownMessage{text, style, title};
+    else
+        ShowMsg(text, style, title, this);
 }
 
 void Frm_Card::chooseClass()
@@ -235,18 +247,17 @@ void Frm_Card::readdefault()
     if (!guarded(this, [&] { inUse = CardStore(m_db).cardInUse(m_com.issueCardNo); }))
         return;
     if (inUse) {
-        ShowMsg(kCardInUse, MsgWarning, kNotice, this);
+        tell(kCardInUse, MsgWarning, kNotice);
         return;
     }
-    ShowMsg(QStringLiteral("成功获取卡片ID,请重新将卡片放置读卡器上进行制卡!"), MsgInfo, kNotice,
-            this);
+    tell(QStringLiteral("成功获取卡片ID,请重新将卡片放置读卡器上进行制卡!"), MsgInfo, kNotice);
     m_read->setCaption(kWriteCaption);
 }
 
 void Frm_Card::WriteCard()
 {
     if (m_com.issueCardNo.isEmpty()) {
-        ShowMsg(QStringLiteral("请先进行读操作，读来卡号"), 0, QString(), this);
+        tell(QStringLiteral("请先进行读操作，读来卡号"), 0, QString());
         return;
     }
     const QString name = m_name->text().trimmed();
@@ -255,10 +266,10 @@ void Frm_Card::WriteCard()
     const auto nameBlock = Com_Tx::nameBlock(name, gb::reader::CardStatus::InUse);
     const auto numberBlock = Com_Tx::numberBlock(number);
     if (!nameBlock || !numberBlock) {
-        ShowMsg(!nameBlock ? QStringLiteral("姓名无法写入卡片：卡片只能存放1至7个汉字的姓名,"
-                                            "不能含字母、数字或空格。")
-                           : QStringLiteral("编号无法写入卡片：卡片只能存放1至16位的数字编号。"),
-                MsgWarning, kNotice, this);
+        tell(!nameBlock ? QStringLiteral("姓名无法写入卡片：卡片只能存放1至7个汉字的姓名,"
+                                         "不能含字母、数字或空格。")
+                        : QStringLiteral("编号无法写入卡片：卡片只能存放1至16位的数字编号。"),
+             MsgWarning, kNotice);
         m_read->setCaption(kReadCaption);
         return;
     }
@@ -267,7 +278,7 @@ void Frm_Card::WriteCard()
     m_com.ReaderWriteIssueBlock(m_readerNo, gb::reader::kNumberBlock, *numberBlock, 0);
     m_read->setCaption(kReadCaption);
     if (!m_com.issueWriteOk) {
-        ShowMsg(QStringLiteral("写卡失败,卡片未通过认证!"), MsgWarning, kNotice, this);
+        tell(QStringLiteral("写卡失败,卡片未通过认证!"), MsgWarning, kNotice);
         return;
     }
     const ActionOutcome outcome = guardAction(
@@ -280,7 +291,7 @@ void Frm_Card::WriteCard()
     if (outcome != ActionOutcome::Done)
         return;
     m_com.ReaderBeep(m_readerNo, 1, 2, 2);
-    ShowMsg(QStringLiteral("制卡成功！"), MsgInfo, kNotice, this);
+    tell(QStringLiteral("制卡成功！"), MsgInfo, kNotice);
     chooseClass();
 }
 
@@ -303,7 +314,7 @@ void Frm_Card::readCardInformation()
 void Frm_Card::cancelCard()
 {
     if (m_cardInfo->text().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("先读取卡片信息！"), MsgWarning, kNotice, this);
+        tell(QStringLiteral("先读取卡片信息！"), MsgWarning, kNotice);
         return;
     }
     withReader([this] {
@@ -311,12 +322,12 @@ void Frm_Card::cancelCard()
         const QString text = m_cardName->text();
         m_com.MarkCardCancelled(m_readerNo, text.left(text.size() - 1));
         if (!m_com.cancelWriteOk) {
-            ShowMsg(QStringLiteral("注销失败"), MsgInfo, kNotice, this);
+            tell(QStringLiteral("注销失败"), MsgInfo, kNotice);
             return;
         }
         if (!guarded(this, [&] { CardStore(m_db).cancel(m_com.infoCardNo); }))
             return;
-        ShowMsg(QStringLiteral("注销完成！"), MsgInfo, kNotice, this);
+        tell(QStringLiteral("注销完成！"), MsgInfo, kNotice);
         m_com.infoCardNo.clear();
         m_cardName->clear();
         m_cardInfo->clear();
@@ -338,7 +349,7 @@ void Frm_Card::search()
         updateButtons();
         return;
     }
-    ShowMsg(QStringLiteral("您的输入有误或此人还未制卡!"), MsgWarning, kError, this);
+    tell(QStringLiteral("您的输入有误或此人还未制卡!"), MsgWarning, kError);
     m_lossNumber->clear();
     m_lossNumber->setFocus();
 }
@@ -350,10 +361,10 @@ void Frm_Card::reportLoss()
     } catch (const DbError &error) {
         WriteErrorLog(QDateTime::currentDateTime(), error.number(), error.message(),
                       QStringLiteral("Frm_Card.reportLoss"));
-        ShowMsg(QStringLiteral("操作失败!"), MsgWarning, kError, this);
+        tell(QStringLiteral("操作失败!"), MsgWarning, kError);
         return;
     }
-    ShowMsg(QStringLiteral("操作成功!"), MsgInfo, kNotice, this);
+    tell(QStringLiteral("操作成功!"), MsgInfo, kNotice);
     m_lossEnabled = false;
     updateButtons();
     m_lossNumber->clear();

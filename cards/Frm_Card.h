@@ -4,6 +4,9 @@
 
 #include "AppConfig.h"
 #include "Com_Tx.h"
+#include "ShowMsg.h"
+
+#include <QList>
 
 #include <optional>
 
@@ -46,6 +49,8 @@ private:
     // Runs a reader operation with every button disabled.
     void withReader(const std::function<void()> &operation);
     void updateButtons();
+    // A message box, held back while a reader operation runs.
+    void tell(const QString &text, int style, const QString &title);
 
     Database &m_db;
     int m_readerNo;
@@ -72,4 +77,5 @@ private:
     bool m_cancelEnabled = true;
     bool m_lossEnabled = false;
     std::optional<int> m_gradeId; // the class chosen when the student was picked
+    QList<ShownMessage> m_told;
 };

@@ -12,6 +12,7 @@ PACKAGES=(
   libxlsxwriter-dev libminizip-dev liborcus-dev libboost-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format ccache
   fonts-wqy-microhei xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi
+  openbox imagemagick
 )
 
 missing=()

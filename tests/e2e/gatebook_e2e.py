@@ -14,7 +14,7 @@ import time
 
 import pyatspi
 
-GATEBOOK = sys.argv[1]
+GATEBOOK = sys.argv[1] if len(sys.argv) > 1 else None
 results = {"passed": 0, "failed": 0}
 
 
@@ -143,5 +143,6 @@ def main():
         print(f"{results['passed']} passed, {results['failed']} failed")
 
 
-main()
-sys.exit(1 if results["failed"] else 0)
+if __name__ == "__main__":
+    main()
+    sys.exit(1 if results["failed"] else 0)

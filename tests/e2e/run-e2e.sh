@@ -14,7 +14,7 @@ export DISPLAY=$display
 export QT_QPA_PLATFORM=xcb
 export NO_AT_BRIDGE=0
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/gatebook-e2e-run.XXXXXX)}
-exec dbus-run-session -- bash -c '
+dbus-run-session -- bash -c '
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   sleep 1
   /usr/bin/python3 "${E2E_SCRIPT:-$0}" "$1"' "$here/gatebook_e2e.py" "$gatebook"
