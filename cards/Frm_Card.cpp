@@ -155,8 +155,7 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
         if (!m_com.ReaderTest(m_readerNo))
             tell(QString::number(m_readerNo) + QStringLiteral("机通讯失败,重新运行程序！"), 0,
                  QString());
-        else
-            m_com.ReaderClear(m_readerNo);
+        m_com.ReaderClear(m_readerNo);
     });
 }
 

@@ -80,6 +80,17 @@ def start(home):
     return subprocess.Popen([GATEBOOK], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def stop(*processes):
+    """Ends each process still running, by force when it does not end in time."""
+    for p in processes:
+        if p and p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
 def main():
     home = tempfile.mkdtemp(prefix="gatebook-e2e-")
     first = start(home)
@@ -133,13 +144,7 @@ def main():
             settings = find(main_window, lambda a: a is not None and a.name == "教学日历设置", timeout=10)
             check("the settings window opens first", settings is not None)
     finally:
-        for p in (second, first):
-            if p and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop(second, first)
         print(f"{results['passed']} passed, {results['failed']} failed")
 
 

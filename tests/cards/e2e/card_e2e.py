@@ -20,7 +20,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
 from gatebook_e2e import (app_named, by_role_name, check, find, press, results,  # noqa: E402
-                          set_text, start)
+                          set_text, start, stop)
 
 READER_SIM = os.environ["READER_SIM"]
 GATEBOOKCTL = os.environ["GATEBOOKCTL"]
@@ -154,13 +154,7 @@ def main():
         check("the card is in the lost cards", lost == ("0A1B2C3D",), str(lost))
         screenshot("4_card_lost")
     finally:
-        for p in (program, sim, wm):
-            if p and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop(program, sim, wm)
         shutil.rmtree(home, ignore_errors=True)
         print(f"{results['passed']} passed, {results['failed']} failed")
 
