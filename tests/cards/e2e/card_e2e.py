@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Issues, reads back and reports lost a card in the real gatebook program,
-with reader-sim playing the reader, under Xvfb and a window manager
-(openbox), through the accessibility bus.
+with reader-sim playing the reader, under Xvfb and openbox (started by
+run-e2e.sh), through the accessibility bus.
 
 Run by tests/e2e/run-e2e.sh (E2E_SCRIPT=this file) with the path of
 gatebook; READER_SIM and GATEBOOKCTL name the other two programs.
@@ -69,10 +69,8 @@ def text_of(accessible):
 
 
 def main():
-    home = tempfile.mkdtemp(prefix="gatebook-card-e2e-")
+    home = tempfile.mkdtemp(prefix="gatebook-card-e2e-", dir=os.environ.get("GATEBOOK_E2E_TMP"))
     device = os.path.join(home, "reader")
-    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL) if shutil.which("openbox") else None
     commands = os.path.join(home, "cards.txt")
     with open(commands, "w") as f:
         f.write("card 0A1B2C3D\nkey 0A1B2C3D 10 A 7B29E4C05A16\nplace 0A1B2C3D\n")
@@ -154,7 +152,7 @@ def main():
         check("the card is in the lost cards", lost == ("0A1B2C3D",), str(lost))
         screenshot("4_card_lost")
     finally:
-        stop(program, sim, wm)
+        stop(program, sim)
         shutil.rmtree(home, ignore_errors=True)
         print(f"{results['passed']} passed, {results['failed']} failed")
 
