@@ -1,4 +1,5 @@
 #include "ControlAccessibility.h"
+#include "Frm_Card.h"
 #include "Frm_Grade.h"
 #include "Frm_Student.h"
 #include "Frm_Teacher.h"
@@ -65,6 +66,9 @@ int main(int argc, char **argv)
                           [](Database &db, MDIForm1 &) { return new Frm_Teacher(db); });
     registerWorkingWindow(WorkingWindow::Frm_Student,
                           [](Database &db, MDIForm1 &) { return new Frm_Student(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Card, [](Database &db, MDIForm1 &main) {
+        return new Frm_Card(db, main.config());
+    });
 
     return Init::run(
             [](Database &db, const AppConfig &config, const QString &userName) -> QWidget * {

@@ -63,7 +63,7 @@ bool Com_Tx::OpenReaderPort(const QString &device, QString *error)
             m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
         if (error)
-            *error = device.isEmpty() ? tr("没有串口") : m_port->errorString();
+            *error = device.isEmpty() ? QStringLiteral("没有串口") : m_port->errorString();
         m_port->close();
         return false;
     }

@@ -12,7 +12,7 @@ PACKAGES=(
   libxlsxwriter-dev libminizip-dev liborcus-dev libboost-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format ccache
   fonts-wqy-microhei qt6-translations-l10n xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi
-  openbox
+  openbox imagemagick
 )
 
 missing=()

@@ -16,7 +16,7 @@ import time
 
 import pyatspi
 
-GATEBOOK = sys.argv[1]
+GATEBOOK = sys.argv[1] if len(sys.argv) > 1 else None
 results = {"passed": 0, "failed": 0}
 
 
@@ -80,6 +80,17 @@ def start(home):
     env = dict(os.environ, GATEBOOK_HOME=home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                QT_ACCESSIBILITY="1")
     return subprocess.Popen([GATEBOOK], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop(*processes):
+    """Ends each process still running, by force when it does not end in time."""
+    for p in processes:
+        if p and p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
 
 
 def showing(accessible):
@@ -204,16 +215,11 @@ def main():
             if settings:
                 delete_only_the_chosen_term(app, home)
     finally:
-        for p in (second, first):
-            if p and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop(second, first)
         shutil.rmtree(home, ignore_errors=True)
         print(f"{results['passed']} passed, {results['failed']} failed")
 
 
-main()
-sys.exit(1 if results["failed"] else 0)
+if __name__ == "__main__":
+    main()
+    sys.exit(1 if results["failed"] else 0)

@@ -3,6 +3,8 @@
 # the openbox window manager (focus and dialogs behave as on a desktop) and a
 # private session bus with the accessibility bus.
 #   run-e2e.sh PATH/TO/gatebook
+# E2E_SCRIPT names another script to run in the same setting (default
+# gatebook_e2e.py beside this file).
 # Whatever happens, every process it started is stopped and its temporary
 # folder removed.
 set -euo pipefail
@@ -58,5 +60,5 @@ export QT_QPA_PLATFORM=xcb
 export NO_AT_BRIDGE=0
 export GATEBOOK_E2E_TMP="$work"
 status=0
-/usr/bin/python3 "$here/gatebook_e2e.py" "$gatebook" || status=$?
+/usr/bin/python3 "${E2E_SCRIPT:-$here/gatebook_e2e.py}" "$gatebook" || status=$?
 exit "$status"
