@@ -1,6 +1,7 @@
 #include "RovexControl.h"
 
 #include "ComText.h"
+#include "WideText.h"
 
 #include <array>
 #include <new>
@@ -212,7 +213,7 @@ RovexControl::RovexControl()
 {
     ModuleAddRef();
     tag_.engine().SetMessageHook([](const std::string &text) {
-        const std::wstring wide = WideFromUtf8(text);
+        const std::wstring wide = WideFromBytes(CP_UTF8, text);
         MessageBoxW(nullptr, wide.c_str(), nullptr, MB_OK);
     });
 }
