@@ -102,7 +102,7 @@ public:
                     SysFreeString(slot.text);
                 }
             } else if (slot.kind == Slot::Long && slot.variant &&
-                       slot.number != slot.originalNumber) {
+                       (succeeded_ || slot.number != slot.originalNumber)) {
                 VariantClear(slot.variant);
                 slot.variant->vt = VT_I4;
                 slot.variant->lVal = slot.number;
@@ -119,6 +119,9 @@ public:
         return params_->cArgs == count ? S_OK : DISP_E_BADPARAMCOUNT;
     }
     HRESULT Status() const { return status_; }
+    // After a successful member every number reference holds the reader's
+    // value, also when it equals what the variable held (an empty one).
+    void SetSucceeded(bool succeeded) { succeeded_ = succeeded; }
 
     LONG Long(UINT i)
     {
@@ -205,6 +208,7 @@ private:
     DISPPARAMS *params_;
     UINT *argErr_;
     HRESULT status_ = S_OK;
+    bool succeeded_ = false;
     std::array<Slot, 8> slots_{};
     size_t used_ = 0;
 };
@@ -331,6 +335,7 @@ STDMETHODIMP RovexControl::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISP
     HRESULT hr = DispatchMember(id, args, &pVal);
     if (FAILED(hr))
         return hr;
+    args.SetSucceeded(pVal == 1);
     // Members with a result (all but CloseCom and Beep) return pVal.
     if (result && id != 2 && id != 7) {
         VariantInit(result);
