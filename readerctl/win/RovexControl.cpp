@@ -63,13 +63,18 @@ void DrawControl(HDC dc, const RECT &rect)
 namespace {
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    RECT rect;
     if (message == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
-        RECT rect;
         GetClientRect(window, &rect);
         DrawControl(dc, rect);
         EndPaint(window, &ps);
+        return 0;
+    }
+    if (message == WM_PRINTCLIENT) {
+        GetClientRect(window, &rect);
+        DrawControl(reinterpret_cast<HDC>(wParam), rect);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
