@@ -38,6 +38,7 @@ ctest_log="$build/ctest-summary.log"
 fuzz_passed=0
 fuzz_failed=0
 for fuzz in "$root"/tests/*/fuzz/run-fuzz.sh; do
+  [ "${GATEBOOK_TEST_FUZZ:-1}" = 1 ] || break # scripts/sanitize.sh: the fuzz targets are sanitized already
   [ -f "$fuzz" ] || continue
   echo "== fuzz: ${fuzz#$root/}"
   if bash "$fuzz" "$build/fuzz"; then
