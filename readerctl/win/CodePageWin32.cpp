@@ -1,6 +1,7 @@
 // CodePage on Windows: the system conversion functions with code page 936
 // (GBK), whatever the host's own code page is.
 #include "CodePage.h"
+#include "WideText.h"
 
 #include <windows.h>
 
@@ -10,7 +11,9 @@ namespace {
 
 constexpr UINT kGbk = 936;
 
-std::wstring ToWide(UINT codePage, std::string_view bytes)
+} // namespace
+
+std::wstring WideFromBytes(unsigned codePage, std::string_view bytes)
 {
     if (bytes.empty())
         return {};
@@ -22,7 +25,7 @@ std::wstring ToWide(UINT codePage, std::string_view bytes)
     return wide;
 }
 
-std::string FromWide(UINT codePage, const std::wstring &wide)
+std::string BytesFromWide(unsigned codePage, std::wstring_view wide)
 {
     if (wide.empty())
         return {};
@@ -34,16 +37,14 @@ std::string FromWide(UINT codePage, const std::wstring &wide)
     return bytes;
 }
 
-} // namespace
-
 std::string Utf8ToCodePage(std::string_view utf8)
 {
-    return FromWide(kGbk, ToWide(CP_UTF8, utf8));
+    return BytesFromWide(kGbk, WideFromBytes(CP_UTF8, utf8));
 }
 
 std::string CodePageToUtf8(std::string_view bytes)
 {
-    return FromWide(CP_UTF8, ToWide(kGbk, bytes));
+    return BytesFromWide(CP_UTF8, WideFromBytes(kGbk, bytes));
 }
 
 size_t CodePageCharLength(std::string_view bytes, size_t i)

@@ -10,9 +10,6 @@
 
 namespace gb::rovex {
 
-std::string Utf8FromWide(const wchar_t *text, size_t length);
-std::wstring WideFromUtf8(const std::string &text);
-
 // A [in] BSTR* argument; a null pointer or a null BSTR is the empty text.
 std::string TextArg(const BSTR *text);
 

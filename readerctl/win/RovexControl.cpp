@@ -1,6 +1,7 @@
 #include "RovexControl.h"
 
 #include "ComText.h"
+#include "WideText.h"
 
 #include <array>
 #include <new>
@@ -62,13 +63,18 @@ void DrawControl(HDC dc, const RECT &rect)
 namespace {
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    RECT rect;
     if (message == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
-        RECT rect;
         GetClientRect(window, &rect);
         DrawControl(dc, rect);
         EndPaint(window, &ps);
+        return 0;
+    }
+    if (message == WM_PRINTCLIENT) {
+        GetClientRect(window, &rect);
+        DrawControl(reinterpret_cast<HDC>(wParam), rect);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -101,7 +107,7 @@ public:
                     SysFreeString(slot.text);
                 }
             } else if (slot.kind == Slot::Long && slot.variant &&
-                       slot.number != slot.originalNumber) {
+                       (succeeded_ || slot.number != slot.originalNumber)) {
                 VariantClear(slot.variant);
                 slot.variant->vt = VT_I4;
                 slot.variant->lVal = slot.number;
@@ -118,6 +124,9 @@ public:
         return params_->cArgs == count ? S_OK : DISP_E_BADPARAMCOUNT;
     }
     HRESULT Status() const { return status_; }
+    // After a successful member every number reference holds the reader's
+    // value, also when it equals what the variable held (an empty one).
+    void SetSucceeded(bool succeeded) { succeeded_ = succeeded; }
 
     LONG Long(UINT i)
     {
@@ -204,6 +213,7 @@ private:
     DISPPARAMS *params_;
     UINT *argErr_;
     HRESULT status_ = S_OK;
+    bool succeeded_ = false;
     std::array<Slot, 8> slots_{};
     size_t used_ = 0;
 };
@@ -212,7 +222,7 @@ RovexControl::RovexControl()
 {
     ModuleAddRef();
     tag_.engine().SetMessageHook([](const std::string &text) {
-        const std::wstring wide = WideFromUtf8(text);
+        const std::wstring wide = WideFromBytes(CP_UTF8, text);
         MessageBoxW(nullptr, wide.c_str(), nullptr, MB_OK);
     });
 }
@@ -330,6 +340,7 @@ STDMETHODIMP RovexControl::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISP
     HRESULT hr = DispatchMember(id, args, &pVal);
     if (FAILED(hr))
         return hr;
+    args.SetSucceeded(pVal == 1);
     // Members with a result (all but CloseCom and Beep) return pVal.
     if (result && id != 2 && id != 7) {
         VariantInit(result);

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ocidl.h>
-#include <olectl.h>
 #include <ole2.h>
+#include <olectl.h>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -122,6 +122,174 @@ std::wstring Hex(long v)
     return buffer;
 }
 
+// A minimal container: one top-level window and the in-place site of the
+// control placed in it.
+class Site final : public IOleClientSite, public IOleInPlaceSite
+{
+public:
+    HWND parent = nullptr;
+    RECT pos{10, 20, 170, 100};
+    int activated = 0, deactivated = 0;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **object) override
+    {
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IOleClientSite)
+            *object = static_cast<IOleClientSite *>(this);
+        else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceSite)
+            *object = static_cast<IOleInPlaceSite *>(this);
+        else
+            return E_NOINTERFACE;
+        return S_OK;
+    }
+    // Lives on the stack for the whole test.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker **) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer **container) override
+    {
+        *container = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP ShowObject() override { return S_OK; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    STDMETHODIMP GetWindow(HWND *window) override
+    {
+        *window = parent;
+        return S_OK;
+    }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnInPlaceActivate() override
+    {
+        ++activated;
+        return S_OK;
+    }
+    STDMETHODIMP OnUIActivate() override { return S_OK; }
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame **frame, IOleInPlaceUIWindow **doc,
+                                  LPRECT posRect, LPRECT clipRect, LPOLEINPLACEFRAMEINFO) override
+    {
+        *frame = nullptr;
+        *doc = nullptr;
+        *posRect = pos;
+        *clipRect = pos;
+        return S_OK;
+    }
+    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
+    STDMETHODIMP OnInPlaceDeactivate() override
+    {
+        ++deactivated;
+        return S_OK;
+    }
+    STDMETHODIMP DiscardUndoState() override { return S_OK; }
+    STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
+    STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+};
+
+// Placed in a window as a form designer does: in-place activation creates a
+// child window that paints the drawing, follows the site's rectangles and
+// goes away on deactivation.
+void InPlaceChecks(IUnknown *unknown)
+{
+    IOleObject *ole = nullptr;
+    IOleInPlaceObject *inPlace = nullptr;
+    unknown->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&ole));
+    unknown->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void **>(&inPlace));
+    if (!ole || !inPlace)
+        return;
+    Site site;
+    site.parent = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                  320, 200, nullptr, nullptr, nullptr, nullptr);
+    Check(site.parent != nullptr, "a host window (needs a display)");
+    if (!site.parent) {
+        inPlace->Release();
+        ole->Release();
+        return;
+    }
+    ole->SetClientSite(&site);
+    HRESULT hr = ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, site.parent, &site.pos);
+    HWND child = nullptr;
+    inPlace->GetWindow(&child);
+    Check(hr == S_OK && site.activated == 1 && child && GetParent(child) == site.parent &&
+                  IsWindowVisible(child),
+          "DoVerb activates in place: a visible child of the host window");
+    RECT client{};
+    if (child)
+        GetClientRect(child, &client);
+    Check(client.right == 160 && client.bottom == 80, "the child window has the site's size",
+          Hex(client.right) + L"x" + Hex(client.bottom));
+    RECT moved{5, 5, 205, 105};
+    inPlace->SetObjectRects(&moved, &moved);
+    if (child)
+        GetClientRect(child, &client);
+    Check(client.right == 200 && client.bottom == 100, "SetObjectRects resizes it");
+
+    // What the window paints, through WM_PRINTCLIENT into a white bitmap.
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 200, 100, WHITENESS);
+    if (child)
+        SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    int inked = 0;
+    for (int x = 20; x < 180; ++x)
+        for (int y = 20; y < 80; ++y)
+            inked += (GetPixel(dc, x, y) & 0xFFFFFF) != 0xFFFFFF;
+    Check(GetPixel(dc, 0, 0) == 0 && GetPixel(dc, 199, 99) == 0 && inked > 20,
+          "the child window paints the frame and the caption", Hex(inked));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+
+    inPlace->InPlaceDeactivate();
+    Check(site.deactivated == 1 && child && !IsWindow(child),
+          "InPlaceDeactivate removes the window and tells the site");
+    ole->Close(OLECLOSE_NOSAVE);
+    ole->SetClientSite(nullptr);
+    DestroyWindow(site.parent);
+    inPlace->Release();
+    ole->Release();
+}
+
+// The key message box: found while it shows, its text read, then closed.
+struct MessageBoxWatch
+{
+    std::wstring text;
+    bool closed = false;
+
+    static BOOL CALLBACK CollectText(HWND child, LPARAM self)
+    {
+        wchar_t buffer[256];
+        if (GetWindowTextW(child, buffer, 256) > 0)
+            reinterpret_cast<MessageBoxWatch *>(self)->text += buffer;
+        return TRUE;
+    }
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        auto *watch = static_cast<MessageBoxWatch *>(self);
+        for (int i = 0; i < 200 && !watch->closed; ++i) {
+            DWORD pid = 0;
+            HWND box = FindWindowW(L"#32770", nullptr);
+            // Read it once it shows, with its controls made.
+            if (box && IsWindowVisible(box) && GetWindowThreadProcessId(box, &pid) &&
+                pid == GetCurrentProcessId()) {
+                EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(watch));
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                watch->closed = true;
+            }
+            Sleep(50);
+        }
+        return 0;
+    }
+};
+
 // Reads the current card with ReadDefault through the vtable.
 std::wstring ReadBlock(IRovexTag *tag, BSTR *hex = nullptr, BSTR *dec = nullptr)
 {
@@ -216,12 +384,20 @@ void VtableChecks(IRovexTag *tag, long port)
     SysFreeString(show);
     Check(hr == S_OK && pVal == 1, "Show \"A\" and one double-byte character");
 
-    // A key with a character that is no hex digit: the message box (which
-    // cannot show without a display here), pVal 0 and nothing on the wire.
+    // A key with a character that is no hex digit: the message box, pVal 0
+    // and nothing on the wire.
+    MessageBoxWatch watch;
+    HANDLE watcher = CreateThread(nullptr, 0, MessageBoxWatch::Run, &watch, 0, nullptr);
     BSTR badKey = SysAllocString(L"GGGGGGGGGGGG");
     hr = tag->get_DownPass(1, 0, 1, &badKey, &pVal);
     SysFreeString(badKey);
+    watch.closed = true;
+    WaitForSingleObject(watcher, INFINITE);
+    CloseHandle(watcher);
     Check(hr == S_OK && pVal == 0, "DownPass with a key of G characters fails");
+    Check(watch.text.find(L"\u8BF7\u786E\u4FDD\u5BC6\u7801\u4E3A0--9\u6216A--"
+                          L"F\u4E4B\u95F4\u7684\u5B57\u7B26") != std::wstring::npos,
+          "the key message box says so", watch.text);
 
     LONG downorno = -1, qblock = -1, qmode = -1;
     hr = tag->get_QueryMachineState(1, &downorno, &qblock, &qmode, &pVal);
@@ -556,6 +732,7 @@ int UseControl(long port, const std::wstring &module, const std::wstring &drawin
     Check(pVal == 0, "after CloseCom members fail");
     TypeLibChecks(tag);
     DrawChecks(tag, drawing);
+    InPlaceChecks(tag);
     ControlChecks(tag);
     tag->Release();
 
@@ -595,9 +772,9 @@ int wmain(int argc, wchar_t **argv)
     else if (mode == L"com" && argc > 3)
         result = UseControl(wcstol(argv[2], nullptr, 10), argv[3], argc > 4 ? argv[4] : L"");
     else
-        std::fprintf(
-                stderr,
-                "usage: RovexClient registered DLL | unregistered | com PORT DLL [DRAWING.bmp]\n");
+        std::fprintf(stderr,
+                     "usage: RovexClient registered DLL | unregistered | "
+                     "com PORT DLL [DRAWING.bmp]\n");
     CoUninitialize();
     if (result != 100)
         std::printf("finished\n");

@@ -28,6 +28,11 @@ block = -1
 r = tag.TestCom(1, mode, block)
 Check r = 1 And mode = 0 And block = 1, "TestCom fills mode and block by reference"
 
+Dim downorno, qblock, qmode
+r = tag.QueryMachineState(1, downorno, qblock, qmode)
+Check r = 1 And TypeName(downorno) = "Long" And TypeName(qmode) = "Long" And qblock = 1, _
+    "QueryMachineState fills empty variables with numbers"
+
 r = tag.readdefault(1, 0, data, hex, dec)
 Check r = 1 And Len(data) = 32 And hex = "01020304" And dec = "67305985", _
     "ReadDefault fills data, cardnohex and cardnodec"

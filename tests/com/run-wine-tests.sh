@@ -3,8 +3,9 @@
 # regsvr32 and the registry keys read back; the C++ client (vtable, IDispatch,
 # drawing, control interfaces, resources) and a VBScript run by cscript, both
 # talking to the reader simulator on COM5; the wire frames of the edge cases;
+# in-place activation in a window and the key message box on an Xvfb display;
 # regsvr32 /u. Prefixes live in a temporary folder removed at the end, and no
-# wineserver or simulator is left running.
+# wineserver, simulator or Xvfb is left running.
 # Usage: run-wine-tests.sh WINBUILD READER_SIM [ARCH...]
 #   WINBUILD    the output folder of scripts/build-windows.sh
 #   READER_SIM  the reader-sim program
@@ -23,6 +24,7 @@ work=$(mktemp -d /tmp/rovex-wine.XXXXXX)
 passed=0
 failed=0
 simpid=
+xvfbpid=
 port=5
 dir='C:\Program Files\Rovex'
 
@@ -43,9 +45,14 @@ cleanup() {
     [ -d "$p" ] && stop_prefix "$p"
   done
   stop_sim
+  if [ -n "$xvfbpid" ]; then
+    kill "$xvfbpid" 2>/dev/null
+    wait "$xvfbpid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
 pass() { passed=$((passed + 1)); echo "ok   $1"; }
 fail() { failed=$((failed + 1)); echo "FAIL $1"; }
@@ -58,7 +65,7 @@ run_checks() {
   local name=$1
   shift
   local out rc
-  out=$(timeout 300 "$loader" "$@" 2>"$work/stderr.txt")
+  out=$(timeout 120 "$loader" "$@" 2>"$work/stderr.txt")
   rc=$?
   tr -d '\r' <<<"$out" | grep -vx finished
   local ok bad
@@ -76,6 +83,22 @@ run_checks() {
 frame_seen() { grep -Eq "^rx $1" "$simlog"; }
 not_seen() { ! frame_seen "$1"; }
 
+# A display for the control's window and the message box.
+if ! command -v Xvfb >/dev/null; then
+  echo "Xvfb is missing (apt-get install xvfb)" >&2
+  echo "wine tests: 0 passed, 1 failed"
+  exit 1
+fi
+exec 5>"$work/display"
+Xvfb -displayfd 5 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
+xvfbpid=$!
+exec 5>&-
+for _ in $(seq 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+export DISPLAY=:$(head -n1 "$work/display")
+
 for arch in "${archs[@]}"; do
   case $arch in
     # The 64-bit loader, so that built-in programs (cscript) run as 64-bit
@@ -86,7 +109,7 @@ for arch in "${archs[@]}"; do
   esac
   echo "== Rovex.dll $arch (Wine $winearch prefix)"
   prefix=$work/prefix-$arch
-  export WINEPREFIX=$prefix WINEARCH=$winearch WINEDEBUG=-all DISPLAY=
+  export WINEPREFIX=$prefix WINEARCH=$winearch WINEDEBUG=-all
   # No Mono or Gecko installers; GBK (936) as the system code page.
   export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
   if ! timeout 300 "$loader" wineboot -i >"$work/wineboot-$arch.log" 2>&1; then
