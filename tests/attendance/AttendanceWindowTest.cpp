@@ -189,6 +189,37 @@ TEST_P(DayWindow, ExportWritesTheShownGrid)
     EXPECT_EQ(window.findChild<QLabel *>("Label3")->text(), "本班共有人数：5人  缺勤：2人");
 }
 
+TEST_P(DayWindow, AFailedStatementIsReportedOnceAndTheWindowStaysUsable)
+{
+    Frm_Day day(*db);
+    Frm_Mon month(*db);
+    day.findChild<QDateEdit *>("DTPicker1")->setDate(kDay);
+    choose(day.findChild<QComboBox *>("Combo1"), "一(1)班");
+    choose(month.findChild<QComboBox *>("Combo1"), "一(1)班");
+    choose(month.findChild<QComboBox *>("Combo2"), "张三");
+    month.findChild<QDateEdit *>("DTPicker1")->setDate(kDay);
+    month.findChild<QDateEdit *>("DTPicker2")->setDate(kDay);
+    auto *grid = day.findChild<ListGrid *>("MSFlexGrid1");
+
+    db->execute("t", "alter table student_event rename to student_event_away");
+    EXPECT_FALSE(day.search());
+    EXPECT_FALSE(month.search());
+    ASSERT_EQ(messages.messages.size(), 2) << messages.texts().join('|').toStdString();
+    for (const ShownMessage &m : messages.messages) {
+        EXPECT_EQ(m.style, MsgStop);
+        EXPECT_TRUE(m.text.startsWith("读取考勤记录失败")) << m.text.toStdString();
+    }
+    EXPECT_EQ(grid->rowCount(), 5) << "the students stay listed";
+    EXPECT_TRUE(day.findChild<QLabel *>("Label3")->text().isEmpty());
+
+    db->execute("t", "alter table student_event_away rename to student_event");
+    messages.clear();
+    EXPECT_TRUE(day.search());
+    EXPECT_TRUE(month.search());
+    EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_EQ(day.findChild<QLabel *>("Label3")->text(), "本班共有人数：5人  缺勤：2人");
+}
+
 using MonthWindow = AttendanceWindows;
 
 TEST_P(MonthWindow, OneRowPerDayOfTheRange)
