@@ -88,6 +88,7 @@ void Frm_Day::fillClasses()
 void Frm_Day::chooseClass(int index)
 {
     m_grid->clear();
+    m_summary->clear();
     if (index < 0)
         return;
     const int gradeId = m_classes->itemData(index).toInt();
