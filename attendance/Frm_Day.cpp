@@ -6,7 +6,6 @@
 #include "DateText.h"
 #include "FormLayout.h"
 #include "ListGrid.h"
-#include "ModFun.h"
 #include "PersonStores.h"
 #include "ShowMsg.h"
 #include "TermStore.h"
@@ -15,7 +14,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -29,45 +27,25 @@ Frm_Day::Frm_Day(Database &db, QWidget *parent)
     , m_openWorkbook(desktopWorkbookOpener())
 {
     setObjectName(QStringLiteral("Frm_Day"));
-    setWindowTitle(QStringLiteral("日考勤"));
-    auto *outer = new QVBoxLayout(this);
-    auto *frame = new QGroupBox(QStringLiteral("日考勤"), this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    outer->addWidget(frame);
-    auto *layout = new QVBoxLayout(frame);
-
     auto *controls = new QGridLayout;
     m_classes = makeChooser(QStringLiteral("Combo1"), this);
     m_day = makeDateBox(QStringLiteral("DTPicker1"), this);
     addLabeledRow(controls, 0, QStringLiteral("选择班级;"), m_classes);
     addLabeledRow(controls, 0, QStringLiteral("选择日期;"), m_day, 2);
-    auto *buttons = new QHBoxLayout;
-    m_search = addCommandButton(buttons, QStringLiteral("检 索"), QStringLiteral("xpcmdbutton1"),
-                                this);
-    m_export =
-            addCommandButton(buttons, QStringLiteral("导出"), QStringLiteral("xpcmdbutton2"), this);
-    controls->addLayout(buttons, 0, 4);
-    controls->setColumnStretch(5, 1);
-    layout->addLayout(controls);
 
     const std::optional<SlotChoice> choice = openingSlots(this, m_db);
     m_slotCount = choice ? int(choice->indexes.size()) : 0;
     m_headings = dayGridHeader(choice.value_or(SlotChoice{}));
-    m_grid = new ListGrid(QStringLiteral("MSFlexGrid1"), m_headings, this);
-    m_grid->setAccessibleName(QStringLiteral("日考勤"));
-    m_grid->enableHeaderSort();
-    centreAndShareColumns(m_grid);
-    layout->addWidget(m_grid, 1);
-    m_summary = new QLabel(this);
-    m_summary->setObjectName(QStringLiteral("Label3"));
-    layout->addWidget(m_summary);
+    const AttendanceParts parts =
+            layOutAttendanceWindow(this, QStringLiteral("日考勤"), controls, 0, m_headings);
+    m_search = parts.search;
+    m_export = parts.exportButton;
+    m_grid = parts.grid;
+    m_summary = parts.summary;
 
     fillClasses();
-    if (!choice) {
-        m_classes->setEnabled(false);
-        m_search->setEnabled(false);
-        m_export->setEnabled(false);
-    }
+    for (QWidget *w : std::initializer_list<QWidget *>{m_classes, m_search, m_export})
+        w->setEnabled(choice.has_value());
 
     connect(m_classes, &QComboBox::activated, this, &Frm_Day::chooseClass);
     connect(m_day, &QDateEdit::dateChanged, this, [this] { changeDate(); });
@@ -77,12 +55,7 @@ Frm_Day::Frm_Day(Database &db, QWidget *parent)
 
 void Frm_Day::fillClasses()
 {
-    m_classes->clear();
-    guarded(this, [&] {
-        if (const std::optional<int> term = TermStore(m_db).currentTermId())
-            FillClassCombo(m_classes, m_db, *term);
-    });
-    m_classes->setCurrentIndex(-1);
+    fillCurrentClasses(this, m_classes, m_db);
 }
 
 void Frm_Day::chooseClass(int index)
@@ -152,15 +125,8 @@ QString Frm_Day::exportDay()
 {
     if (!search())
         return {};
-    QString error;
-    const QString path = writeAttendanceWorkbook(
-            m_classes->currentText() + QStringLiteral("日考勤"), QStringLiteral("日考勤"),
-            dayWorkbookNote(m_day->date(), m_grid->rowCount(), m_absent), m_headings,
-            m_grid->gridModel()->texts(), QString(), &error);
-    if (path.isEmpty()) {
-        ShowMsg(QStringLiteral("导出失败：") + error, MsgStop, kTitle, this);
-        return {};
-    }
-    m_openWorkbook(path);
-    return path;
+    return exportShownGrid(this, m_classes->currentText() + QStringLiteral("日考勤"),
+                           QStringLiteral("日考勤"),
+                           dayWorkbookNote(m_day->date(), m_grid->rowCount(), m_absent), m_headings,
+                           m_grid, m_openWorkbook);
 }

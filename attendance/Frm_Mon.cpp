@@ -6,7 +6,6 @@
 #include "DateText.h"
 #include "FormLayout.h"
 #include "ListGrid.h"
-#include "ModFun.h"
 #include "PersonStores.h"
 #include "ShowMsg.h"
 #include "TermStore.h"
@@ -15,7 +14,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -29,13 +27,6 @@ Frm_Mon::Frm_Mon(Database &db, QWidget *parent)
     , m_openWorkbook(desktopWorkbookOpener())
 {
     setObjectName(QStringLiteral("Frm_Mon"));
-    setWindowTitle(QStringLiteral("月考勤"));
-    auto *outer = new QVBoxLayout(this);
-    auto *frame = new QGroupBox(QStringLiteral("月考勤"), this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    outer->addWidget(frame);
-    auto *layout = new QVBoxLayout(frame);
-
     auto *controls = new QGridLayout;
     m_classes = makeChooser(QStringLiteral("Combo1"), this);
     m_students = makeChooser(QStringLiteral("Combo2"), this, 120);
@@ -49,37 +40,20 @@ Frm_Mon::Frm_Mon(Database &db, QWidget *parent)
     addLabeledRow(controls, 1, QStringLiteral("时间段:"), m_first);
     controls->addWidget(new QLabel(QStringLiteral("---"), this), 1, 2, Qt::AlignCenter);
     controls->addWidget(m_last, 1, 3);
-    auto *buttons = new QHBoxLayout;
-    m_search = addCommandButton(buttons, QStringLiteral("检 索"), QStringLiteral("xpcmdbutton1"),
-                                this);
-    m_export =
-            addCommandButton(buttons, QStringLiteral("导出"), QStringLiteral("xpcmdbutton2"), this);
-    controls->addLayout(buttons, 1, 4);
-    controls->setColumnStretch(5, 1);
-    layout->addLayout(controls);
 
     const std::optional<SlotChoice> choice = openingSlots(this, m_db);
     m_slotCount = choice ? int(choice->indexes.size()) : 0;
     m_headings = monthGridHeader(choice.value_or(SlotChoice{}));
-    m_grid = new ListGrid(QStringLiteral("MSFlexGrid1"), m_headings, this);
-    m_grid->setAccessibleName(QStringLiteral("月考勤"));
-    m_grid->enableHeaderSort();
-    centreAndShareColumns(m_grid);
-    layout->addWidget(m_grid, 1);
-    m_summary = new QLabel(this);
-    m_summary->setObjectName(QStringLiteral("Label3"));
-    layout->addWidget(m_summary);
+    const AttendanceParts parts =
+            layOutAttendanceWindow(this, QStringLiteral("月考勤"), controls, 1, m_headings);
+    m_search = parts.search;
+    m_export = parts.exportButton;
+    m_grid = parts.grid;
+    m_summary = parts.summary;
 
-    guarded(this, [&] {
-        if (const std::optional<int> term = TermStore(m_db).currentTermId())
-            FillClassCombo(m_classes, m_db, *term);
-    });
-    m_classes->setCurrentIndex(-1);
-    if (!choice) {
-        m_classes->setEnabled(false);
-        m_search->setEnabled(false);
-        m_export->setEnabled(false);
-    }
+    fillCurrentClasses(this, m_classes, m_db);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_classes, m_search, m_export})
+        w->setEnabled(choice.has_value());
 
     connect(m_classes, &QComboBox::activated, this, &Frm_Mon::chooseClass);
     connect(m_students, &QComboBox::activated, this, &Frm_Mon::chooseStudent);
@@ -141,15 +115,8 @@ QString Frm_Mon::exportRange()
 {
     if (!search())
         return {};
-    QString error;
-    const QString path = writeAttendanceWorkbook(
-            m_students->currentText() + QStringLiteral("月考勤"), QStringLiteral("月考勤"),
+    return exportShownGrid(
+            this, m_students->currentText() + QStringLiteral("月考勤"), QStringLiteral("月考勤"),
             monthWorkbookNote(m_first->date(), m_last->date(), m_grid->rowCount(), m_daysWithout),
-            m_headings, m_grid->gridModel()->texts(), QString(), &error);
-    if (path.isEmpty()) {
-        ShowMsg(QStringLiteral("导出失败：") + error, MsgStop, kTitle, this);
-        return {};
-    }
-    m_openWorkbook(path);
-    return path;
+            m_headings, m_grid, m_openWorkbook);
 }

@@ -38,14 +38,6 @@ QStringList rowTexts(const ListGrid *grid, int r)
     return texts;
 }
 
-void choose(QComboBox *combo, const QString &text)
-{
-    const int i = combo->findText(text);
-    ASSERT_GE(i, 0) << text.toStdString();
-    combo->setCurrentIndex(i);
-    emit combo->activated(i);
-}
-
 class AttendanceWindows : public AttendanceFixture
 {
 protected:

@@ -26,14 +26,6 @@ std::vector<std::string> sheetRow(const workbook::Workbook &wb, int row, int col
     return texts;
 }
 
-void choose(QComboBox *combo, const QString &text)
-{
-    const int i = combo->findText(text);
-    ASSERT_GE(i, 0) << text.toStdString();
-    combo->setCurrentIndex(i);
-    emit combo->activated(i);
-}
-
 class AttendanceWorkbooks : public AttendanceFixture
 {
 protected:
