@@ -1,8 +1,11 @@
 #include "ControlAccessibility.h"
 #include "Frm_Card.h"
+#include "Frm_Day.h"
 #include "Frm_Grade.h"
+#include "Frm_Mon.h"
 #include "Frm_Student.h"
 #include "Frm_Teacher.h"
+#include "HeadCountWindow.h"
 #include "Init.h"
 #include "MDIForm1.h"
 #include "Sys_From.h"
@@ -69,6 +72,16 @@ int main(int argc, char **argv)
     registerWorkingWindow(WorkingWindow::Frm_Card, [](Database &db, MDIForm1 &main) {
         return new Frm_Card(db, main.config());
     });
+    registerWorkingWindow(WorkingWindow::Frm_Day,
+                          [](Database &db, MDIForm1 &) { return new Frm_Day(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Mon,
+                          [](Database &db, MDIForm1 &) { return new Frm_Mon(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Tj_Student,
+                          [](Database &db, MDIForm1 &) { return new Frm_Tj_Student(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Tj_By,
+                          [](Database &db, MDIForm1 &) { return new Frm_Tj_By(db); });
+    registerWorkingWindow(WorkingWindow::Frm_Tj_teacher,
+                          [](Database &db, MDIForm1 &) { return new Frm_Tj_teacher(db); });
 
     return Init::run(
             [](Database &db, const AppConfig &config, const QString &userName) -> QWidget * {

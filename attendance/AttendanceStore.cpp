@@ -22,11 +22,24 @@ QString cellText(const QVariant &value)
     return t.toString(QStringLiteral("hh:mm"));
 }
 
+// A stored date: QDate from PostgreSQL, "yyyy-mm-dd" text from SQLite.
 QDate dateOf(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QDate)
         return value.toDate();
-    return QDate::fromString(value.toString().left(10), Qt::ISODate);
+    const QString text = value.toString();
+    const auto number = [&](int from, int length) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            if (!text[i].isDigit())
+                return -1;
+            n = n * 10 + text[i].digitValue();
+        }
+        return n;
+    };
+    if (text.size() >= 10 && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-'))
+        return QDate(number(0, 4), number(5, 2), number(8, 2));
+    return QDate::fromString(text, Qt::ISODate);
 }
 
 // Rows of (student_no, ..., event_time) ordered by student and time, for
@@ -163,8 +176,9 @@ QList<DayCells> AttendanceStore::studentDays(int studentNo, const QDate &first, 
         days << DayCells{d, {}};
     // Rows come by day and time; each goes to its day's entry.
     while (q.next()) {
-        const qint64 index = first.daysTo(dateOf(q.value(0)));
-        if (index < 0 || index >= days.size())
+        const QDate day = dateOf(q.value(0));
+        const qint64 index = first.daysTo(day);
+        if (!day.isValid() || index < 0 || index >= days.size())
             continue;
         placeSwipe(days[index].times, cellText(q.value(1)), slotCount);
     }

@@ -6,12 +6,19 @@
 // GATEBOOK_BENCH_YEARS / GATEBOOK_BENCH_STUDENTS shrink the school for a
 // quick try.
 #include "AttendanceStore.h"
+#include "Frm_Day.h"
+#include "Frm_Mon.h"
+#include "HeadCountWindow.h"
+#include "ListGrid.h"
 #include "HeadCountStore.h"
 #include "PersonStores.h"
 #include "SchoolGenerator.h"
 #include "TestDatabase.h"
 
 #include <QApplication>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 
@@ -185,6 +192,49 @@ void MonthOfStudent_PerRow(benchmark::State &state, DbBackend backend)
     }
 }
 
+// The daily window's whole refresh: "检 索" on a chosen class of 60.
+void DayWindowSearch(benchmark::State &state, DbBackend backend)
+{
+    School &s = school(backend);
+    Frm_Day window(*s.db);
+    window.findChild<QDateEdit *>("DTPicker1")->setDate(s.day);
+    auto *classes = window.findChild<QComboBox *>("Combo1");
+    classes->setCurrentIndex(classes->findData(s.gradeId));
+    window.chooseClass(classes->currentIndex());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(window.search());
+    state.counters["rows"] = window.findChild<ListGrid *>("MSFlexGrid1")->rowCount();
+}
+
+// The monthly window's whole refresh over 31 days.
+void MonthWindowSearch(benchmark::State &state, DbBackend backend)
+{
+    School &s = school(backend);
+    Frm_Mon window(*s.db);
+    auto *classes = window.findChild<QComboBox *>("Combo1");
+    classes->setCurrentIndex(classes->findData(s.gradeId));
+    window.chooseClass(classes->currentIndex());
+    auto *students = window.findChild<QComboBox *>("Combo2");
+    students->setCurrentIndex(students->findData(s.studentNo));
+    window.findChild<QDateEdit *>("DTPicker1")->setDate(s.day.addDays(-15));
+    window.findChild<QDateEdit *>("DTPicker2")->setDate(s.day.addDays(15));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(window.search());
+    state.counters["rows"] = window.findChild<ListGrid *>("MSFlexGrid1")->rowCount();
+}
+
+// A statistics window from opening to its chart drawn.
+template<typename Window>
+void ChartWindow(benchmark::State &state, DbBackend backend)
+{
+    School &s = school(backend);
+    for (auto _ : state) {
+        Window window(*s.db);
+        window.resize(820, 520);
+        benchmark::DoNotOptimize(window.chartView()->grab());
+    }
+}
+
 template<HeadCount (HeadCountStore::*Count)()>
 void HeadCountQuery(benchmark::State &state, DbBackend backend)
 {
@@ -215,6 +265,11 @@ int main(int argc, char **argv)
         add("MonthOfStudent31_Store", MonthOfStudent_Store);
         add("MonthOfStudent31_OneQuery", MonthOfStudent_OneQuery);
         add("MonthOfStudent31_PerRow", MonthOfStudent_PerRow);
+        add("DayWindow60_Search", DayWindowSearch);
+        add("MonthWindow31_Search", MonthWindowSearch);
+        add("ChartStudents_Window", ChartWindow<Frm_Tj_Student>);
+        add("ChartGraduates_Window", ChartWindow<Frm_Tj_By>);
+        add("ChartTeachers_Window", ChartWindow<Frm_Tj_teacher>);
         add("StudentsPerClass_Query", HeadCountQuery<&HeadCountStore::studentsPerClass>);
         add("GraduatesPerDate_Query", HeadCountQuery<&HeadCountStore::graduatesPerDate>);
         add("TeachersPerSex_Query", HeadCountQuery<&HeadCountStore::teachersPerSex>);

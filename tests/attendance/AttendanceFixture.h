@@ -5,7 +5,19 @@
 #include "TermStore.h"
 #include "TestDatabase.h"
 
+#include <QComboBox>
 #include <QTime>
+
+#include <gtest/gtest.h>
+
+// Chooses the entry TEXT of COMBO as a person would.
+inline void choose(QComboBox *combo, const QString &text)
+{
+    const int i = combo->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+}
 
 // A term (2026-02-20 to 2026-07-10) with the four day-time slots and one
 // class, on either backend.
