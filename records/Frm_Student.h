@@ -31,6 +31,8 @@ public:
     // Writes the class list workbook; returns its path ("" when nothing was written).
     QString exportList();
     void transferStudent();
+    // "批量数据导入": the import window for the chosen class, then L().
+    void importStudents();
 
     // How a written workbook is shown to the user (the desktop's spreadsheet
     // program by default; tests replace it).
