@@ -31,9 +31,15 @@ QString resolveProgramFolder(const QString &executableFolder, const QString &hom
 
 QString defaultProgramFolder()
 {
-    const QString folder = resolveProgramFolder(
-            QCoreApplication::applicationDirPath(), qEnvironmentVariable("GATEBOOK_HOME"),
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    // The installed programs' folder (/usr/bin) is never a program folder,
+    // even for root, who could write into it.
+    QString executableFolder = QCoreApplication::applicationDirPath();
+    if (QDir::cleanPath(executableFolder) ==
+        QDir::cleanPath(QStringLiteral(GATEBOOK_INSTALL_BINDIR)))
+        executableFolder.clear();
+    const QString folder =
+            resolveProgramFolder(executableFolder, qEnvironmentVariable("GATEBOOK_HOME"),
+                                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     QDir().mkpath(folder);
     return folder;
 }

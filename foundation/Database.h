@@ -27,6 +27,11 @@ public:
     DbBackend backend() const { return m_settings.backend; }
     const DbSettings &settings() const { return m_settings; }
 
+    // Creates the PostgreSQL database named in SETTINGS through the
+    // maintenance database "postgres". Returns false when it exists already
+    // (another workstation created it first, perhaps at the same moment).
+    static bool createServerDatabase(const DbSettings &settings);
+
     // Schema version of the open database: 0 when it holds no schema yet.
     int schemaVersion();
     static int latestSchemaVersion();

@@ -20,6 +20,10 @@ void CreateFolder(const QString &path);
 // error/, excel/, Teacher/ and Student/ under the program folder.
 void createWorkingFolders(const QString &programFolder);
 
+// What start-up tells the operator when the program folder cannot hold its
+// files (a file in its place, read-only, no permission).
+QString folderProblem(const QString &programFolder);
+
 // What start-up tells the operator when the database cannot be opened.
 struct StartupFailure
 {

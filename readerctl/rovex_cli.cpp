@@ -285,6 +285,7 @@ void Usage(FILE *to, const std::vector<Subcommand> &subs)
 {
     std::fputs(
             "usage: rovex --port N [--trace] SUBCOMMAND [--PARAM VALUE ...]\n"
+            "       rovex --help | --version\n"
             "Runs one member of the reader control on port COMN (the entry COMN of the\n"
             "folder $ROVEX_PORTS, else /dev/ttyS{N-1}) and prints its results.\n"
             "--trace prints every frame: '->' sent, '<-' received, '<x' discarded.\n"
@@ -345,6 +346,9 @@ int main(int argc, char **argv)
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             Usage(stdout, subs);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("rovex %s\n", GATEBOOK_VERSION);
             return 0;
         } else if (arg == "--trace") {
             trace = true;

@@ -4,14 +4,17 @@
 #include <functional>
 
 class Database;
+class ListGrid;
 class PhotoBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
-class QTableWidget;
 class xpcmdbutton;
 
 // The student window "学生档案管理": the students of one class, with photos.
+// A student is picked from the grid (double-click, or Enter/Space on the
+// selected row) into the edit area; modify, delete and transfer act on the
+// picked student.
 class Frm_Student : public QWidget
 {
     Q_OBJECT
@@ -28,22 +31,27 @@ public:
     void addStudent();
     void modifyStudent();
     void deleteStudent();
-    // Writes the class list workbook; returns its path ("" when nothing was written).
+    // Writes the class list workbook as the grid shows it; returns its path
+    // ("" when nothing was written). When no program opens the workbook the
+    // window says where it was saved.
     QString exportList();
     void transferStudent();
     // "批量数据导入": the import window for the chosen class, then L().
     void importStudents();
 
     // How a written workbook is shown to the user (the desktop's spreadsheet
-    // program by default; tests replace it).
-    void setWorkbookOpener(std::function<void(const QString &)> opener)
+    // program by default; tests replace it). Returns false when nothing could
+    // open it.
+    void setWorkbookOpener(std::function<bool(const QString &)> opener)
     {
         m_openWorkbook = std::move(opener);
     }
 
 private:
-    void reloadList();
+    // Throw DbError; the callers guard.
+    void readList();
     void clearEditArea();
+    void forgetPick();
     int chosenClassId() const;
 
     Database &m_db;
@@ -54,14 +62,14 @@ private:
     QDateEdit *m_entered;
     QLineEdit *m_address;
     PhotoBox *m_photo;
-    QTableWidget *m_grid;
+    ListGrid *m_grid;
     xpcmdbutton *m_add;
     xpcmdbutton *m_delete;
     xpcmdbutton *m_modify;
     xpcmdbutton *m_export;
     xpcmdbutton *m_transfer;
     xpcmdbutton *m_import;
-    QString m_chosenNumber;
+    int m_chosenNumber = 0; // 0: none picked
     QString m_chosenName;
-    std::function<void(const QString &)> m_openWorkbook;
+    std::function<bool(const QString &)> m_openWorkbook;
 };

@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,18 +29,18 @@ xpcmdbutton *addCommandButton(QHBoxLayout *row, const QString &caption, const QS
     return button;
 }
 
-xpcmdbutton *addDialogButtons(QDialog *dialog, QVBoxLayout *layout, const QString &confirm,
+xpcmdbutton *addDialogButtons(QWidget *window, QVBoxLayout *layout, const QString &confirm,
                               const QString &cancel, int spacing)
 {
     auto *row = new QHBoxLayout;
     row->addStretch();
-    xpcmdbutton *ok = addCommandButton(row, confirm, QStringLiteral("xpcmdbutton1"), dialog);
+    xpcmdbutton *ok = addCommandButton(row, confirm, QStringLiteral("xpcmdbutton1"), window);
     if (spacing > 0)
         row->addSpacing(spacing);
-    xpcmdbutton *no = addCommandButton(row, cancel, QStringLiteral("xpcmdbutton2"), dialog);
+    xpcmdbutton *no = addCommandButton(row, cancel, QStringLiteral("xpcmdbutton2"), window);
     row->addStretch();
     layout->addLayout(row);
-    QObject::connect(no, &xpcmdbutton::Click, dialog, &QDialog::reject);
+    QObject::connect(no, &xpcmdbutton::Click, window, &QWidget::close);
     return ok;
 }
 

@@ -3,7 +3,6 @@
 
 class QComboBox;
 class QDateEdit;
-class QDialog;
 class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
@@ -24,9 +23,10 @@ void addLabeledRow(QGridLayout *grid, int row, const QString &caption, QWidget *
 xpcmdbutton *addCommandButton(QHBoxLayout *row, const QString &caption, const QString &objectName,
                               QWidget *parent, int width = 75);
 
-// A dialog's centred button row: "xpcmdbutton1" (CONFIRM) and "xpcmdbutton2"
-// (CANCEL, which rejects the dialog). Returns the confirm button.
-xpcmdbutton *addDialogButtons(QDialog *dialog, QVBoxLayout *layout, const QString &confirm,
+// A window's centred button row: "xpcmdbutton1" (CONFIRM) and "xpcmdbutton2"
+// (CANCEL, which closes WINDOW: a dialog is rejected). SPACING pixels apart.
+// Returns the confirm button.
+xpcmdbutton *addDialogButtons(QWidget *window, QVBoxLayout *layout, const QString &confirm,
                               const QString &cancel, int spacing = 0);
 
 // A text box.

@@ -43,6 +43,7 @@ void Usage(FILE *to)
             "  --file FILE      run the console commands in FILE first\n"
             "  --no-pace        answer at once instead of at 9600 baud\n"
             "  --quiet          do not print the frames\n"
+            "  --help, --version\n"
             "Then type console commands (help lists them); Ctrl-C ends.\n",
             to);
 }
@@ -101,6 +102,9 @@ int main(int argc, char **argv)
             quiet = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage(stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("reader-sim %s\n", GATEBOOK_VERSION);
             return 0;
         } else {
             std::fprintf(stderr, "reader-sim: unknown option %s\n", arg.c_str());

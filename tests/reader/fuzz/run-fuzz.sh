@@ -45,13 +45,18 @@ seed fuzz_simulator read-keyed '\xaa\xff\x01\x0a\xa8\x07\xff\xff\xff\xff\xff\xff
 seed fuzz_simulator test-link '\xaa\xff\x01\x01\xa1\xf4\xaa\xff\x01\x01\xac\xf9'
 seed fuzz_text han 'A\xe4\xb8\xad\xe6\x96\x87B'
 
+[ "${FUZZ_BUILD_ONLY:-0}" = 1 ] && exit 0 # scripts/fuzz-long.sh runs the targets itself
+
 per=$(( total / ${#targets[@]} ))
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$dir/corpus/$t" "$dir/artifacts"
+  kept=() # the corpus scripts/fuzz-long.sh keeps in the tree
+  [ -d "$here/corpus/$t" ] && kept=("$here/corpus/$t")
   echo "-- $t: ${per}s"
   if ! (cd "$dir" && "./$t" -max_total_time="$per" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-          -artifact_prefix="$dir/artifacts/$t-" "$dir/corpus/$t" > "$dir/$t.log" 2>&1); then
+          -artifact_prefix="$dir/artifacts/$t-" "$dir/corpus/$t" \
+          "${kept[@]}" > "$dir/$t.log" 2>&1); then
     echo "$t FAILED; see $dir/$t.log and $dir/artifacts/"
     tail -40 "$dir/$t.log"
     status=1
