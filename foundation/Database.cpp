@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
 
@@ -591,7 +592,7 @@ int Database::ensureSchema()
         if (before == 0) {
             execute(op, QStringLiteral("insert into gatebook_schema(version) values(?)"),
                     {kLatestSchemaVersion});
-            execute(op, QStringLiteral("insert into user_t values(?,?)"),
+            execute(op, QStringLiteral("insert into user_t(username,password) values(?,?)"),
                     {QStringLiteral("warden"), MD5(QStringLiteral("warden"), 16)});
         } else if (before < kLatestSchemaVersion) {
             execute(op, QStringLiteral("update gatebook_schema set version=?"),

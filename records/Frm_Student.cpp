@@ -185,6 +185,16 @@ void Frm_Student::pickStudent(int row)
     });
 }
 
+StudentRecord Frm_Student::typedStudent(int number, int gradeId) const
+{
+    return StudentRecord{number,
+                         m_name->text().trimmed(),
+                         m_sex->currentText(),
+                         QString::number(gradeId),
+                         m_entered->date(),
+                         m_address->text().trimmed()};
+}
+
 bool Frm_Student::choosePhotoFile(const QString &path)
 {
     return m_photo->takeFile(path);
@@ -212,9 +222,7 @@ void Frm_Student::addStudent()
                 StudentStore students(m_db);
                 if (students.nameExistsInClass(name, gradeId))
                     refuseDuplicate();
-                students.add(StudentRecord{0, name, m_sex->currentText(), QString::number(gradeId),
-                                           m_entered->date(), m_address->text().trimmed()},
-                             m_photo->chosenBytes());
+                students.add(typedStudent(0, gradeId), m_photo->chosenBytes());
                 ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
                 m_name->clear();
                 m_address->clear();
@@ -236,10 +244,7 @@ void Frm_Student::modifyStudent()
                 StudentStore students(m_db);
                 if (students.nameTakenByOtherInClass(name, m_chosenName.trimmed(), gradeId))
                     refuseDuplicate();
-                students.update(StudentRecord{m_chosenNumber, name, m_sex->currentText(),
-                                              QString::number(gradeId), m_entered->date(),
-                                              m_address->text().trimmed()},
-                                m_photo->replacement());
+                students.update(typedStudent(m_chosenNumber, gradeId), m_photo->replacement());
                 ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
                 readList();
                 clearEditArea();

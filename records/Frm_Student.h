@@ -2,8 +2,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class Database;
+struct StudentRecord;
 class ListGrid;
 class PhotoBox;
 class QComboBox;
@@ -53,6 +55,8 @@ private:
     void clearEditArea();
     void forgetPick();
     int chosenClassId() const;
+    // The edit area as a record of NUMBER in class GRADEID.
+    StudentRecord typedStudent(int number, int gradeId) const;
 
     Database &m_db;
     QComboBox *m_terms;

@@ -125,6 +125,12 @@ void Frm_Teacher::pickTeacher(int row)
     });
 }
 
+TeacherRecord Frm_Teacher::typedTeacher(int number) const
+{
+    return TeacherRecord{number, m_name->text().trimmed(), m_sex->currentText(),
+                         m_tel->text().trimmed(), m_title->text().trimmed()};
+}
+
 bool Frm_Teacher::choosePhotoFile(const QString &path)
 {
     return m_photo->takeFile(path);
@@ -141,9 +147,7 @@ void Frm_Teacher::addTeacher()
                 TeacherStore teachers(m_db);
                 if (teachers.nameExists(name))
                     refuseDuplicate();
-                teachers.add(TeacherRecord{0, name, m_sex->currentText(), m_tel->text().trimmed(),
-                                           m_title->text().trimmed()},
-                             m_photo->chosenBytes());
+                teachers.add(typedTeacher(0), m_photo->chosenBytes());
                 ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
                 clearEditArea();
                 readList();
@@ -162,9 +166,7 @@ void Frm_Teacher::modifyTeacher()
                 TeacherStore teachers(m_db);
                 if (teachers.nameTakenByOther(name, m_chosenName.trimmed()))
                     refuseDuplicate();
-                teachers.update(TeacherRecord{m_chosenNumber, name, m_sex->currentText(),
-                                              m_tel->text().trimmed(), m_title->text().trimmed()},
-                                m_photo->replacement());
+                teachers.update(typedTeacher(m_chosenNumber), m_photo->replacement());
                 ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
                 clearEditArea();
                 m_modify->setEnabled(false);

@@ -2,6 +2,7 @@
 #include <QWidget>
 
 class Database;
+struct TeacherRecord;
 class ListGrid;
 class PhotoBox;
 class QComboBox;
@@ -31,6 +32,8 @@ private:
     // Throws DbError; the callers guard.
     void readList();
     void clearEditArea();
+    // The edit area as a record of NUMBER.
+    TeacherRecord typedTeacher(int number) const;
 
     Database &m_db;
     QLineEdit *m_name;

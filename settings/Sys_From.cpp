@@ -45,6 +45,20 @@ QPushButton *pushButton(const QString &caption, const QString &objectName, QWidg
     return button;
 }
 
+// A term's name box and start and end dates on three rows from ROW, named
+// Text<N>, DTPicker<2N-1> and DTPicker<2N>.
+void addTermBoxes(QGridLayout *grid, int row, int n, QLineEdit **name, QDateEdit **start,
+                  QDateEdit **end)
+{
+    QWidget *parent = grid->parentWidget();
+    *name = makeLineEdit(QStringLiteral("Text%1").arg(n), parent);
+    *start = makeDateBox(QStringLiteral("DTPicker%1").arg(2 * n - 1), parent);
+    *end = makeDateBox(QStringLiteral("DTPicker%1").arg(2 * n), parent);
+    addLabeledRow(grid, row, QStringLiteral("学期名称"), *name);
+    addLabeledRow(grid, row + 1, QStringLiteral("起始日期"), *start);
+    addLabeledRow(grid, row + 2, QStringLiteral("结束日期"), *end);
+}
+
 // The item the user selected; the current item is not a choice (Qt makes
 // the first row current when the list takes the focus).
 QListWidgetItem *selectedItem(const QListWidget *list)
@@ -86,12 +100,7 @@ QWidget *Sys_From::buildTermPage()
 
     auto *addGroup = new QGroupBox(QStringLiteral("新增学期"), page);
     auto *addGrid = new QGridLayout(addGroup);
-    m_addName = makeLineEdit(QStringLiteral("Text1"), addGroup);
-    m_addStart = makeDateBox(QStringLiteral("DTPicker1"), addGroup);
-    m_addEnd = makeDateBox(QStringLiteral("DTPicker2"), addGroup);
-    addLabeledRow(addGrid, 0, QStringLiteral("学期名称"), m_addName);
-    addLabeledRow(addGrid, 1, QStringLiteral("起始日期"), m_addStart);
-    addLabeledRow(addGrid, 2, QStringLiteral("结束日期"), m_addEnd);
+    addTermBoxes(addGrid, 0, 1, &m_addName, &m_addStart, &m_addEnd);
     auto *addButton = pushButton(QStringLiteral("新增"), QStringLiteral("Command1"), addGroup);
     addGrid->addWidget(addButton, 3, 1, Qt::AlignRight);
     addGrid->setRowStretch(4, 1);
@@ -103,12 +112,7 @@ QWidget *Sys_From::buildTermPage()
     changeListLabel->setBuddy(m_changeList);
     changeGrid->addWidget(changeListLabel, 0, 0, 1, 2);
     changeGrid->addWidget(m_changeList, 1, 0, 1, 2);
-    m_changeName = makeLineEdit(QStringLiteral("Text2"), changeGroup);
-    m_changeStart = makeDateBox(QStringLiteral("DTPicker3"), changeGroup);
-    m_changeEnd = makeDateBox(QStringLiteral("DTPicker4"), changeGroup);
-    addLabeledRow(changeGrid, 2, QStringLiteral("学期名称"), m_changeName);
-    addLabeledRow(changeGrid, 3, QStringLiteral("起始日期"), m_changeStart);
-    addLabeledRow(changeGrid, 4, QStringLiteral("结束日期"), m_changeEnd);
+    addTermBoxes(changeGrid, 2, 2, &m_changeName, &m_changeStart, &m_changeEnd);
     auto *changeButton =
             pushButton(QStringLiteral("修改"), QStringLiteral("Command2"), changeGroup);
     changeGrid->addWidget(changeButton, 5, 1, Qt::AlignRight);

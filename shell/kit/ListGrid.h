@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include <optional>
+#include <utility>
 
 // A list grid: a read-only table view over its own GridModel, one heading
 // row (headings centred, cells left-aligned), whole rows selected one at a

@@ -205,57 +205,55 @@ TEST_F(Gatebookctl, InitDbRacesToCreateTheDatabase)
         }
         testsupport::ScratchDatabase::dropPostgres(name);
     }
-    TEST_F(Gatebookctl, ImportStudentsStoresEverySheetOrNothing)
+}
+
+TEST_F(Gatebookctl, ImportStudentsStoresEverySheetOrNothing)
+{
+    ASSERT_EQ(run({"init-db"}).code, 0);
+    const auto count = [&] {
+        return embedded()->scalar("t", "select count(*) from student where grade_id='1'").toInt();
+    };
     {
-        ASSERT_EQ(run({"init-db"}).code, 0);
-        const auto count = [&] {
-            return embedded()
-                    ->scalar("t", "select count(*) from student where grade_id='1'")
-                    .toInt();
-        };
-        {
-            auto db = embedded();
-            db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
-                        {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
-            db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
-                        {"一(1)班", "", 1});
-        }
-        const QString fixtures = QStringLiteral(GATEBOOK_IMPORT_FIXTURES "/");
-        Result r = run({"import-students", "2026春", "一(1)班", fixtures + "bad-last-row.xls"});
-        EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("工作表“二班”第 4 行 D 列")))
-                << r.err.toStdString();
-        EXPECT_EQ(count(), 0);
-
-        r = run({"import-students", "2026春", "一(1)班", fixtures + "several.xls"});
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains(QStringLiteral("工作表“一班”：4 名学生\n")));
-        EXPECT_TRUE(r.out.contains(QStringLiteral("工作表“空表”：0 名学生\n")));
-        EXPECT_TRUE(r.out.contains(QStringLiteral("共 6 名学生"))) << r.out.toStdString();
-        EXPECT_EQ(count(), 6);
-
-        // The same file again: every number is already there.
-        r = run({"import-students", "2026春", "一(1)班", fixtures + "several.xls"});
-        EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("学生编号 2006001 已经存在")))
-                << r.err.toStdString();
-        EXPECT_EQ(count(), 6);
-
-        r = run({"import-students", "2026春", "一(1)班", fixtures + "password.xls"});
-        EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("设有打开密码"))) << r.err.toStdString();
-        EXPECT_EQ(run({"import-students", "2026春", "二班", fixtures + "several.xls"}).code, 1);
-        EXPECT_EQ(run({"import-students", "2026春", "一(1)班"}).code, 2);
-        EXPECT_EQ(count(), 6);
+        auto db = embedded();
+        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
+                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
+        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
+                    {"一(1)班", "", 1});
     }
+    const QString fixtures = QStringLiteral(GATEBOOK_IMPORT_FIXTURES "/");
+    Result r = run({"import-students", "2026春", "一(1)班", fixtures + "bad-last-row.xls"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("工作表“二班”第 4 行 D 列"))) << r.err.toStdString();
+    EXPECT_EQ(count(), 0);
 
-    TEST_F(Gatebookctl, ServerFailureIsReportedInTheProgramsWords)
-    {
-        writeConfig("[database]\nservername=/tmp/no-server\n");
-        const Result r = run({"init-db"});
-        EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err.trimmed(), QStringLiteral("连接服务器失败！"));
-    }
+    r = run({"import-students", "2026春", "一(1)班", fixtures + "several.xls"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("工作表“一班”：4 名学生\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("工作表“空表”：0 名学生\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("共 6 名学生"))) << r.out.toStdString();
+    EXPECT_EQ(count(), 6);
+
+    // The same file again: every number is already there.
+    r = run({"import-students", "2026春", "一(1)班", fixtures + "several.xls"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("学生编号 2006001 已经存在"))) << r.err.toStdString();
+    EXPECT_EQ(count(), 6);
+
+    r = run({"import-students", "2026春", "一(1)班", fixtures + "password.xls"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("设有打开密码"))) << r.err.toStdString();
+    EXPECT_EQ(run({"import-students", "2026春", "二班", fixtures + "several.xls"}).code, 1);
+    EXPECT_EQ(run({"import-students", "2026春", "一(1)班"}).code, 2);
+    EXPECT_EQ(count(), 6);
+}
+
+TEST_F(Gatebookctl, ServerFailureIsReportedInTheProgramsWords)
+{
+    writeConfig("[database]\nservername=/tmp/no-server\n");
+    const Result r = run({"init-db"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("连接服务器失败！"));
+}
 
 } // namespace
 

@@ -188,3 +188,20 @@ TEST(Startup, ServerFailuresUseTheProgramsOwnWords)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Startup, QtsOwnTextsSpeakChineseWhateverTheDesktop)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(Init::installChinese()) << "qt6-translations-l10n installed";
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    EXPECT_NE(lookIn, QStringLiteral("Look in:"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"),
+              QStringLiteral("File &name:"));
+    QLocale::setDefault(saved);
+}
+
+} // namespace

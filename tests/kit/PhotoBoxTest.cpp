@@ -1,11 +1,10 @@
 #include "PhotoBox.h"
 
 #include "MessageRecorder.h"
+#include "TestFiles.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileDialog>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -14,23 +13,11 @@
 
 namespace {
 
+using testsupport::writeFile;
+
 QByteArray png(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return bytes;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QFile f(dir.filePath(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return f.fileName();
+    return testsupport::imageBytes("png", Qt::darkCyan, width, height);
 }
 
 TEST(PhotoBox, ShowingAPhotoMovesNothing)

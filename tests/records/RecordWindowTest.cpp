@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 #include "ClassDialogs.h"
 #include "ClassStore.h"
+#include "FailingDatabase.h"
 #include "Frm_Ch.h"
 #include "Frm_Grade.h"
 #include "Frm_Student.h"
@@ -12,15 +13,14 @@
 #include "Screenshot.h"
 #include "TermStore.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "xpcmdbutton.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,24 +35,8 @@ const QByteArray kGif(
         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
         43);
 
-QByteArray imageBytes(const char *format, QColor colour)
-{
-    QImage image(24, 32, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QFile f(dir.filePath(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return f.fileName();
-}
+using testsupport::imageBytes;
+using testsupport::writeFile;
 
 void choose(QComboBox *combo, const QString &text)
 {
@@ -375,9 +359,17 @@ TEST_P(RecordWindows, StudentWindowAddModifyDeleteTransferAndExport)
     EXPECT_TRUE(QFileInfo(workbook).fileName().startsWith(QStringLiteral("一班档案")));
     EXPECT_TRUE(QFile::exists(workbook));
     EXPECT_EQ(opened, workbook);
+    shown.clear();
+    // A desktop without a spreadsheet program: the window says where it saved.
+    w.setWorkbookOpener([](const QString &) { return false; });
+    const QString saved = w.exportList();
+    EXPECT_EQ(shown.lastText(), QStringLiteral("档案已保存到：") + QDir::toNativeSeparators(saved));
+    EXPECT_EQ(shown.lastStyle(), MsgInfo);
 
-    db->execute("t", "insert into card values(?,?,?,?,?)",
-                {number, "CARD-X", "O'Brien 张", QString::number(one), QDate(2025, 9, 2)});
+    db->execute(
+            "t",
+            "insert into card(student_no,card_no,holder_name,grade_id,card_date) values(?,?,?,?,?)",
+            {number, "CARD-X", "O'Brien 张", QString::number(one), QDate(2025, 9, 2)});
     w.pickStudent(column(grid, 1).indexOf("O'Brien 张"));
     onNextDialog<Frm_Ch>([&](Frm_Ch *dialog) {
         choose(dialog->findChild<QComboBox *>("Combo1"), "二班");
@@ -468,16 +460,10 @@ TEST_P(RecordWindows, EveryActionOnAFailingDatabaseShowsOneBoxAndChangesNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        db->execute("t", QStringLiteral("alter table %1 rename to gone").arg(c.table));
-        shown.clear();
-        c.act();
-        db->execute("t", QStringLiteral("alter table gone rename to %1").arg(c.table));
-        int stops = 0;
-        for (const ShownMessage &m : shown.messages) {
-            stops += m.style == MsgStop;
+        EXPECT_EQ(testsupport::stopBoxesWhileTableGone(*db, shown, c.table, c.act), 1)
+                << shown.texts().join(" | ").toStdString();
+        for (const ShownMessage &m : shown.messages)
             EXPECT_TRUE(m.style == MsgStop || m.style == MsgYesNoWarning) << m.text.toStdString();
-        }
-        EXPECT_EQ(stops, 1) << shown.texts().join(" | ").toStdString();
         EXPECT_EQ(snapshot(), before);
     }
     EXPECT_FALSE(up.result() == QDialog::Accepted);
@@ -511,12 +497,8 @@ TEST_P(RecordWindows, OpeningOnAFailingDatabaseShowsOneBox)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        db->execute("t", QStringLiteral("alter table %1 rename to gone").arg(c.table));
-        shown.clear();
-        c.open();
-        db->execute("t", QStringLiteral("alter table gone rename to %1").arg(c.table));
-        ASSERT_EQ(shown.messages.size(), 1) << shown.texts().join(" | ").toStdString();
-        EXPECT_EQ(shown.lastStyle(), MsgStop);
+        EXPECT_EQ(testsupport::stopBoxesWhileTableGone(*db, shown, c.table, c.open), 1);
+        EXPECT_EQ(shown.messages.size(), 1) << shown.texts().join(" | ").toStdString();
     }
     if (GetParam() != DbBackend::Postgres)
         return;
@@ -578,7 +560,12 @@ TEST(RecordScreens, WindowsWithData)
     student.show();
     choose(student.findChild<QComboBox *>("Combo1"), "2026春季学期");
     choose(student.findChild<QComboBox *>("Combo2"), "一(1)班");
+    QApplication::processEvents();
+    const QRect gridBefore = student.findChild<ListGrid *>()->geometry();
     student.pickStudent(1);
+    QApplication::processEvents();
+    EXPECT_EQ(student.findChild<ListGrid *>()->geometry(), gridBefore)
+            << "showing a photo moves nothing";
     testsupport::saveScreenshot(&student, "records_students");
 
     Frm_Up up(*db, "2025秋季学期", 1, 1, "一(1)班");

@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "ErrorLog.h"
+#include "FailingDatabase.h"
 #include "F_Md5.h"
 #include "MessageRecorder.h"
 #include "Screenshot.h"
@@ -362,14 +363,8 @@ TEST_P(SettingsWindow, EveryActionOnAFailingDatabaseShowsOneBox)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        db->execute("t", QStringLiteral("alter table %1 rename to gone").arg(c.table));
-        shown.clear();
-        c.act();
-        db->execute("t", QStringLiteral("alter table gone rename to %1").arg(c.table));
-        int stops = 0;
-        for (const ShownMessage &m : shown.messages)
-            stops += m.style == MsgStop;
-        EXPECT_EQ(stops, 1) << shown.texts().join(" | ").toStdString();
+        EXPECT_EQ(testsupport::stopBoxesWhileTableGone(*db, shown, c.table, c.act), 1)
+                << shown.texts().join(" | ").toStdString();
         EXPECT_EQ(shown.messages.size(), std::string(c.what) == "delete account" ? 2 : 1)
                 << shown.texts().join(" | ").toStdString();
         EXPECT_EQ(snapshot(), before);
@@ -378,10 +373,7 @@ TEST_P(SettingsWindow, EveryActionOnAFailingDatabaseShowsOneBox)
     // (The account list reads a view that follows a renamed table.)
     for (const char *table : {"term", "kq"}) {
         SCOPED_TRACE(table);
-        db->execute("t", QStringLiteral("alter table %1 rename to gone").arg(table));
-        shown.clear();
-        reopen();
-        db->execute("t", QStringLiteral("alter table gone rename to %1").arg(table));
+        testsupport::stopBoxesWhileTableGone(*db, shown, table, [&] { reopen(); });
         EXPECT_EQ(shown.messages.size(), 1) << "one box on opening, not one per page";
     }
     if (GetParam() == DbBackend::Postgres) {
@@ -409,7 +401,8 @@ TEST(SettingsScreens, EachPage)
     TermStore(*db).add("2025秋季学期", QDate(2025, 9, 1), QDate(2026, 1, 20));
     TermStore(*db).add("2026春季学期", QDate(2026, 2, 20), QDate(2026, 7, 10));
     UserStore(*db).add("教务处", MD5("x"));
-    db->execute("t", "insert into kq values(?,?,?)", {"0|1|3", "07:30|11:40|17:20", 2});
+    db->execute("t", "insert into kq(kq_name,kq_time,term_id) values(?,?,?)",
+                {"0|1|3", "07:30|11:40|17:20", 2});
     Sys_From window(*db);
     window.resize(820, 420);
     window.show();
