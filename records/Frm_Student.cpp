@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "FormLayout.h"
 #include "Frm_Ch.h"
+#include "Frm_Db.h"
 #include "ListGrid.h"
 #include "ModFun.h"
 #include "PersonStores.h"
@@ -90,7 +91,6 @@ Frm_Student::Frm_Student(Database &db, QWidget *parent)
     m_delete->setEnabled(false);
     m_modify->setEnabled(false);
     m_transfer->setEnabled(false);
-    // The batch import window is not part of this program yet.
     m_import->setEnabled(false);
 
     connect(m_terms, &QComboBox::activated, this, &Frm_Student::chooseTerm);
@@ -101,6 +101,7 @@ Frm_Student::Frm_Student(Database &db, QWidget *parent)
     connect(m_modify, &xpcmdbutton::Click, this, &Frm_Student::modifyStudent);
     connect(m_export, &xpcmdbutton::Click, this, [this] { exportList(); });
     connect(m_transfer, &xpcmdbutton::Click, this, &Frm_Student::transferStudent);
+    connect(m_import, &xpcmdbutton::Click, this, &Frm_Student::importStudents);
 }
 
 int Frm_Student::chosenClassId() const
@@ -122,6 +123,7 @@ void Frm_Student::chooseTerm(int index)
 void Frm_Student::chooseClass(int)
 {
     L();
+    m_import->setEnabled(chosenClassId() >= 0);
 }
 
 void Frm_Student::L()
@@ -295,4 +297,13 @@ void Frm_Student::transferStudent()
                   m_terms->currentData().toInt(), this);
     if (dialog.exec() == QDialog::Accepted)
         L();
+}
+
+void Frm_Student::importStudents()
+{
+    if (chosenClassId() < 0)
+        return;
+    Frm_Db dialog(m_db, QString::number(chosenClassId()), this);
+    dialog.exec();
+    L(); // however the import window was closed
 }

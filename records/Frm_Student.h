@@ -38,6 +38,8 @@ public:
     // window says where it was saved.
     QString exportList();
     void transferStudent();
+    // "批量数据导入": the import window for the chosen class, then L().
+    void importStudents();
 
     // How a written workbook is shown to the user (the desktop's spreadsheet
     // program by default; tests replace it). Returns false when nothing could

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql
   qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev qt6-svg-dev qt6-image-formats-plugins
   libsqlite3-dev libpq-dev postgresql
-  libxlsxwriter-dev libminizip-dev liborcus-dev libboost-dev libfreexl-dev
+  libxlsxwriter-dev libminizip-dev liborcus-dev libboost-dev libfreexl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format ccache
   fonts-wqy-microhei qt6-translations-l10n xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi
   openbox imagemagick

@@ -242,36 +242,34 @@ void storeStudentImport(Database &db, const StudentImportPlan &plan, const Impor
     // Outlives the transaction: after a refused row PostgreSQL frees the
     // prepared statement only once the transaction is rolled back.
     QSqlQuery insert;
-    try {
-        db.transaction(op, [&] {
-            insert = db.prepare(
-                    op,
-                    QStringLiteral("insert into student(student_no,student_name,student_sex,"
-                                   "grade_id,intime,address,card_flag) values (?,?,?,?,?,?,?)"));
-            const QVariant noDate(QMetaType(QMetaType::QDate));
-            int done = 0;
-            for (const ImportedStudent *s : order) {
-                try {
-                    db.runPrepared(op, insert,
-                                   {s->number, s->name, s->sex, plan.gradeId,
-                                    s->entered.isValid() ? QVariant(s->entered) : noDate,
-                                    s->address, s->cardFlag});
-                } catch (const DbError &e) {
-                    const QString at = where(plan.sheets.at(s->sheet).name, s->row);
-                    if (e.kind() == DbError::Kind::UniqueViolation)
-                        throw ImportError(QStringLiteral("%1：学生编号 %2 已经存在。\n%3")
-                                                  .arg(at)
-                                                  .arg(s->number)
-                                                  .arg(kNothingStored));
+    db.transaction(op, [&] {
+        insert = db.prepare(
+                op,
+                QStringLiteral("insert into student(student_no,student_name,student_sex,"
+                               "grade_id,intime,address,card_flag) values (?,?,?,?,?,?,?)"));
+        const QVariant noDate(QMetaType(QMetaType::QDate));
+        int done = 0;
+        for (const ImportedStudent *s : order) {
+            try {
+                db.runPrepared(op, insert,
+                               {s->number, s->name, s->sex, plan.gradeId,
+                                s->entered.isValid() ? QVariant(s->entered) : noDate, s->address,
+                                s->cardFlag});
+            } catch (const DbError &e) {
+                const QString at = where(plan.sheets.at(s->sheet).name, s->row);
+                if (e.kind() == DbError::Kind::UniqueViolation)
+                    throw ImportError(QStringLiteral("%1：学生编号 %2 已经存在。\n%3")
+                                              .arg(at)
+                                              .arg(s->number)
+                                              .arg(kNothingStored));
+                if (e.kind() == DbError::Kind::Statement)
                     throw ImportError(
                             QStringLiteral("%1：%2\n%3").arg(at, e.message(), kNothingStored));
-                }
-                ++done;
-                if (progress && !progress(done, total))
-                    throw ImportCancelled();
+                throw; // the connection, not the row: reported as such
             }
-        });
-    } catch (const DbError &e) {
-        throw ImportError(QStringLiteral("%1\n%2").arg(e.message(), kNothingStored));
-    }
+            ++done;
+            if (progress && !progress(done, total))
+                throw ImportCancelled();
+        }
+    });
 }

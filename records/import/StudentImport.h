@@ -74,7 +74,8 @@ StudentImportPlan planStudentImport(const sheetread::Workbook &workbook, const Q
 using ImportProgress = std::function<bool(int done, int total)>;
 
 // Stores the plan in one transaction. A student number already in the
-// database fails the whole import (ImportError naming sheet, row and number).
-// Throws ImportCancelled when PROGRESS says so; either way nothing is stored.
+// database or a value it refuses fails the whole import (ImportError naming
+// sheet, row and number); a lost connection is a DbError. Throws
+// ImportCancelled when PROGRESS says so. On any of these nothing is stored.
 void storeStudentImport(Database &db, const StudentImportPlan &plan,
                         const ImportProgress &progress = {});
