@@ -20,26 +20,23 @@ bool isWritableFolder(const QString &folder)
 }
 
 QString resolveProgramFolder(const QString &executableFolder, const QString &homeOverride,
-                             const QString &userDataFolder)
+                             const QString &userDataFolder, const QString &installedFolder)
 {
     if (!homeOverride.trimmed().isEmpty())
         return QDir(homeOverride.trimmed()).absolutePath();
-    if (isWritableFolder(executableFolder))
+    const bool installed = !installedFolder.isEmpty() &&
+            QDir(executableFolder).absolutePath() == QDir(installedFolder).absolutePath();
+    if (!installed && isWritableFolder(executableFolder))
         return QDir(executableFolder).absolutePath();
     return QDir(userDataFolder).absolutePath();
 }
 
 QString defaultProgramFolder()
 {
-    // The installed programs' folder (/usr/bin) is never a program folder,
-    // even for root, who could write into it.
-    QString executableFolder = QCoreApplication::applicationDirPath();
-    if (QDir::cleanPath(executableFolder) ==
-        QDir::cleanPath(QStringLiteral(GATEBOOK_INSTALL_BINDIR)))
-        executableFolder.clear();
-    const QString folder =
-            resolveProgramFolder(executableFolder, qEnvironmentVariable("GATEBOOK_HOME"),
-                                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    const QString folder = resolveProgramFolder(
+            QCoreApplication::applicationDirPath(), qEnvironmentVariable("GATEBOOK_HOME"),
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+            QStringLiteral(GATEBOOK_INSTALL_BINDIR));
     QDir().mkpath(folder);
     return folder;
 }

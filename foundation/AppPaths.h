@@ -6,9 +6,11 @@
 namespace AppPaths {
 
 // GATEBOOK_HOME when set; otherwise the executable's folder when it is
-// writable (a portable install); otherwise the per-user data folder.
+// writable (a portable install) and not the folder the packages install the
+// programs into (/usr/bin, writable by root); otherwise the per-user data folder.
 QString resolveProgramFolder(const QString &executableFolder, const QString &homeOverride,
-                             const QString &userDataFolder);
+                             const QString &userDataFolder,
+                             const QString &installedFolder = QString());
 
 // The program folder of this run, from GATEBOOK_HOME, the executable's
 // folder and the per-user data folder (created when missing).

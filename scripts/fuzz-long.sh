@@ -19,7 +19,7 @@ summary="$out/fuzz-long-summary.txt"
 [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 
 status=0
-printf '%-22s %8s %12s %8s %8s %10s\n' target seconds executions cov ft corpus > "$summary"
+printf '%-22s %8s %12s %8s %8s %10s %s\n' target seconds executions cov ft corpus result > "$summary"
 for script in "$root"/tests/*/fuzz/run-fuzz.sh; do
   area=$(basename "$(dirname "$(dirname "$script")")")
   echo "== building $area fuzz targets"

@@ -67,6 +67,11 @@ TEST(ProgramFolder, OverrideThenWritableExecutableFolderThenUserData)
               QDir(data.path()).absolutePath());
     EXPECT_EQ(AppPaths::resolveProgramFolder(exe.filePath("missing"), QString(), data.path()),
               QDir(data.path()).absolutePath());
+    // The packages' program folder (/usr/bin) is writable by root, yet never used.
+    EXPECT_EQ(AppPaths::resolveProgramFolder(exe.path(), QString(), data.path(), exe.path() + "/"),
+              QDir(data.path()).absolutePath());
+    EXPECT_EQ(AppPaths::resolveProgramFolder(exe.path(), "/srv/school-2", data.path(), exe.path()),
+              QStringLiteral("/srv/school-2"));
 }
 
 } // namespace
