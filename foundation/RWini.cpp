@@ -41,7 +41,8 @@ QString decodeIni(const QByteArray &bytes)
             return {};
         QStringDecoder decoder(marked, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(bytes.mid(bomSize));
-        return decoder.hasError() ? QString() : text;
+        // A NUL is no part of a text file in any encoding.
+        return decoder.hasError() || text.contains(QChar(0)) ? QString() : text;
     }
     // A NUL is no part of a text file: UTF-16 without its mark, or binary.
     if (bytes.contains('\0'))
@@ -236,7 +237,17 @@ bool RWini::WriteString(const QString &section, const QString &key, const QStrin
     if (NoIniFile())
         return false;
     const QString path = resolveCaseInsensitive(m_path);
-    QStringList lines = QFileInfo::exists(path) ? readLines(path) : QStringList();
+    // A file that cannot be read or decoded, or that is longer than what is
+    // read of it, is left as it is rather than rewritten from what was read.
+    QString error;
+    QStringList lines;
+    if (QFileInfo::exists(path)) {
+        if (QFileInfo(path).size() > kMaxIniBytes)
+            return false;
+        lines = readLines(path, &error);
+        if (!error.isEmpty())
+            return false;
+    }
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
 

@@ -72,8 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int written = size ? data[0] % kKeyCount : 0;
     const Key &target = kKeys[written];
     const QString value = target.size == 0 ? QStringLiteral("7") : QStringLiteral("db-1.school");
-    if (!ini.WriteString(QLatin1String(target.section), QLatin1String(target.key), value))
-        std::abort();
+    if (!ini.WriteString(QLatin1String(target.section), QLatin1String(target.key), value)) {
+        // Refused (a file it cannot decode): the file must be as it was.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) ||
+            file.readAll() !=
+                    QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)))
+            std::abort();
+        return 0;
+    }
     for (int i = 0; i < kKeyCount; ++i) {
         const QString after = read(ini, kKeys[i]);
         if (after != (i == written ? value : before[i]))
