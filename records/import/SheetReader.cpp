@@ -832,6 +832,41 @@ std::optional<std::string> mendedPackage(std::string_view bytes)
     return out;
 }
 
+// A zip package whose central directory declares an entry larger than any
+// workbook holds (a crafted or broken file) is refused before a reader
+// allocates that much.
+void checkPackageSizes(std::string_view bytes)
+{
+    constexpr uint64_t kMaxEntry = 256u << 20;
+    const auto u16 = [&](size_t at) -> uint32_t {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+    };
+    const auto u32 = [&](size_t at) -> uint32_t { return u16(at) | u16(at + 2) << 16; };
+    if (bytes.size() < 22)
+        throw ReadError(ReadError::Kind::Damaged, "short zip package");
+    size_t end = std::string_view::npos;
+    const size_t lowest = bytes.size() > 22 + 65535 ? bytes.size() - 22 - 65535 : 0;
+    for (size_t at = bytes.size() - 22;; --at) {
+        if (u32(at) == 0x06054b50) {
+            end = at;
+            break;
+        }
+        if (at == lowest)
+            break;
+    }
+    if (end == std::string_view::npos)
+        throw ReadError(ReadError::Kind::Damaged, "no zip directory");
+    const size_t count = u16(end + 10);
+    size_t at = u32(end + 16);
+    for (size_t i = 0; i < count; ++i) {
+        if (at > bytes.size() || bytes.size() - at < 46 || u32(at) != 0x02014b50)
+            throw ReadError(ReadError::Kind::Damaged, "broken zip directory");
+        if (u32(at + 20) > kMaxEntry || u32(at + 24) > kMaxEntry)
+            throw ReadError(ReadError::Kind::Damaged, "zip entry too large");
+        at += 46 + size_t(u16(at + 28)) + u16(at + 30) + u16(at + 32);
+    }
+}
+
 std::vector<Sheet> readXlsx(std::string_view bytes)
 {
     if (const std::optional<std::string> fixed = mendedPackage(bytes))
@@ -1351,9 +1386,11 @@ Workbook readBytes(std::string_view bytes, const std::string &csvSheetName)
             wb.sheets = readXlsBytes(bytes);
             break;
         case Format::Xlsx:
+            checkPackageSizes(bytes);
             wb.sheets = readXlsx(bytes);
             break;
         case Format::Ods:
+            checkPackageSizes(bytes);
             wb.sheets = readWithOrcus<orcus::orcus_ods>(bytes);
             break;
         case Format::Csv: {

@@ -16,7 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QTableWidget>
+#include <QAbstractItemView>
 #include <QThread>
 #include <QTimer>
 
@@ -184,7 +184,7 @@ TEST_P(ImportWindow, TheStudentWindowOpensItForTheChosenClassAndReloads)
     import->press();
     EXPECT_EQ(shown.lastText(), QStringLiteral("导入完成！"));
     EXPECT_EQ(db->scalar("t", "select count(*) from student where grade_id=?", {grade}).toInt(), 3);
-    EXPECT_EQ(child<QTableWidget>(&students, "MSFlexGrid1")->rowCount(), 3)
+    EXPECT_EQ(child<QAbstractItemView>(&students, "MSFlexGrid1")->model()->rowCount(), 3)
             << "the list was reloaded when the import window closed";
 }
 
