@@ -2,6 +2,8 @@
 // that give the engine its per-byte bound.
 #include "SerialPort.h"
 
+#include "PortNames.h"
+
 #include <windows.h>
 
 namespace gb::rovex {
@@ -47,15 +49,16 @@ std::string LastError(const std::string &name, const char *what)
 
 std::string PortDevicePath(int number)
 {
-    // The device namespace also reaches COM10 and above.
-    return "\\\\.\\COM" + std::to_string(number);
+    return reader::PortDevicePath(number);
 }
 
 std::unique_ptr<SerialPort> OpenSerialPort(int number, std::string *error)
 {
     const std::string name = "COM" + std::to_string(number);
-    HANDLE h = CreateFileA(PortDevicePath(number).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string path = PortDevicePath(number);
+    HANDLE h = path.empty() ? INVALID_HANDLE_VALUE
+                            : CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (error)
             *error = LastError(name, "cannot open");
