@@ -1,6 +1,8 @@
 #include "CardStore.h"
 
+#include "ClassStore.h"
 #include "Database.h"
+#include "TermStore.h"
 
 namespace {
 const QString kCardOp = QStringLiteral("读取卡片");
@@ -15,14 +17,12 @@ std::optional<int> studentNumber(const QString &text)
 
 QList<CardClass> CardStore::classesOfCurrentTerm()
 {
-    QSqlQuery q = m_db.run(QStringLiteral("读取班级"),
-                           QStringLiteral("select grade_id, grade_name from grade where "
-                                          "term_id=(select max(term_id) from term) "
-                                          "order by grade_id"));
-    QList<CardClass> rows;
-    while (q.next())
-        rows << CardClass{q.value(0).toInt(), q.value(1).toString()};
-    return rows;
+    QList<CardClass> classes;
+    if (const std::optional<int> term = TermStore(m_db).currentTermId()) {
+        for (const ClassRow &row : ClassStore(m_db).ofTerm(*term))
+            classes << CardClass{row.id, row.name};
+    }
+    return classes;
 }
 
 QList<CardCandidate> CardStore::studentsWithoutCard(int gradeId)

@@ -396,18 +396,19 @@ TEST_F(Line, SplitReplyComesInPiecesWithPausesBetween)
     Client client(sim.SlavePath());
     sim.AddFault({FaultKind::Split, 4, {}, 1, 600});
     client.Write(reader::TestLinkRequest(1));
+    // The first piece, then a pause (wide margins: this checks the pieces,
+    // not speed), then the rest.
     Bytes got;
-    for (size_t piece : {4u, 3u}) {
+    while (got.size() < 4) {
         pollfd p{client.fd(), POLLIN, 0};
         ASSERT_EQ(poll(&p, 1, 5000), 1);
-        uint8_t buffer[16];
-        ssize_t n = read(client.fd(), buffer, sizeof buffer);
-        ASSERT_EQ(n, ssize_t(piece));
-        got.insert(got.end(), buffer, buffer + n);
-        if (piece == 4) {
-            EXPECT_TRUE(QuietFor(client.fd(), 200));
-        }
+        uint8_t byte = 0;
+        ASSERT_EQ(read(client.fd(), &byte, 1), 1);
+        got.push_back(byte);
     }
+    EXPECT_TRUE(QuietFor(client.fd(), 200));
+    const Bytes rest = client.Read(3);
+    got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_EQ(got, H("AA FF 01 02 00 01 57"));
 }
 

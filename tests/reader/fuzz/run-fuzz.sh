@@ -16,8 +16,9 @@ dir="$out/reader"
 mkdir -p "$dir/obj"
 
 targets=(fuzz_replies fuzz_simulator fuzz_text)
+# The whole protocol library, so that a file added there is never missed.
 sources=(
-  cards/protocol/HexText.cpp cards/protocol/ReaderProtocol.cpp
+  $(cd "$root" && echo cards/protocol/*.cpp)
   readerctl/ReaderEngine.cpp readerctl/Arguments.cpp readerctl/RovexTag.cpp
   readerctl/CodePageIconv.cpp readerctl/PosixSerialPort.cpp
   tools/reader-sim/Card.cpp tools/reader-sim/ReaderModel.cpp
