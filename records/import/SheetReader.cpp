@@ -1114,7 +1114,7 @@ std::vector<Sheet> decodeSheets(Wire &w)
             c.number = w.get<double>();
             c.text = w.getText();
             if (r >= kMaxRows || col >= Sheet::kStoredColumns || c.kind > Kind::Text)
-                throw ReadError(ReadError::Kind::Damaged, "bad answer from the .xls reader");
+                throw ReadError(ReadError::Kind::Damaged, "bad answer from the reader");
             cellAt(sheet, r, col) = std::move(c);
         }
         const auto wide = w.get<uint64_t>();
@@ -1127,7 +1127,12 @@ std::vector<Sheet> decodeSheets(Wire &w)
     return sheets;
 }
 
-std::vector<Sheet> readXls(const std::string &path, std::string_view bytes)
+// Runs READ in a child process and takes its sheets back through a pipe:
+// a reader library that crashes, asserts or loops on a damaged file (freexl
+// reads past its buffers, orcus asserts on a bad character reference) then
+// gives a "damaged file" error instead of taking the program down.
+template<typename Read>
+std::vector<Sheet> readInChild(const char *reader, Read read)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -1143,11 +1148,17 @@ std::vector<Sheet> readXls(const std::string &path, std::string_view bytes)
         ::alarm(60); // a reader caught in a loop is ended
         std::string answer;
         try {
-            answer = encodeSheets(readXlsHere(path, bytes));
+            answer = encodeSheets(read());
         } catch (const ReadError &e) {
             Wire w;
             w.put<uint8_t>(1);
             w.put<uint8_t>(uint8_t(e.kind()));
+            w.putText(e.what());
+            answer = w.bytes;
+        } catch (const std::exception &e) {
+            Wire w;
+            w.put<uint8_t>(1);
+            w.put<uint8_t>(uint8_t(ReadError::Kind::Damaged));
             w.putText(e.what());
             answer = w.bytes;
         } catch (...) {
@@ -1171,7 +1182,7 @@ std::vector<Sheet> readXls(const std::string &path, std::string_view bytes)
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw ReadError(ReadError::Kind::Damaged, "the .xls reader stopped");
+        throw ReadError(ReadError::Kind::Damaged, std::string(reader) + " stopped");
     if (w.get<uint8_t>() == 1) {
         const auto kind = w.get<uint8_t>();
         const std::string what = w.getText();
@@ -1180,6 +1191,11 @@ std::vector<Sheet> readXls(const std::string &path, std::string_view bytes)
                         what);
     }
     return decodeSheets(w);
+}
+
+std::vector<Sheet> readXls(const std::string &path, std::string_view bytes)
+{
+    return readInChild("the .xls reader", [&] { return readXlsHere(path, bytes); });
 }
 
 // freexl reads files only: bytes from memory go through a temporary file.
@@ -1387,11 +1403,12 @@ Workbook readBytes(std::string_view bytes, const std::string &csvSheetName)
             break;
         case Format::Xlsx:
             checkPackageSizes(bytes);
-            wb.sheets = readXlsx(bytes);
+            wb.sheets = readInChild("the .xlsx reader", [&] { return readXlsx(bytes); });
             break;
         case Format::Ods:
             checkPackageSizes(bytes);
-            wb.sheets = readWithOrcus<orcus::orcus_ods>(bytes);
+            wb.sheets = readInChild("the .ods reader",
+                                    [&] { return readWithOrcus<orcus::orcus_ods>(bytes); });
             break;
         case Format::Csv: {
             const std::string text = csvTextAsUtf8(bytes);
