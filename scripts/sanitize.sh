@@ -15,10 +15,10 @@ log="$build/sanitize.log"
 # Read by CMake when it first configures the folder.
 san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 export CFLAGS="$san" CXXFLAGS="$san" LDFLAGS="-fsanitize=address,undefined"
-# Every report also goes to a file of its own (reports/<kind>.<pid>), so that
+# Every report also goes to a file of its own (sanitizer-reports/<kind>.<pid>), so that
 # one from a child process is counted even when its test expected a failure;
 # the distinct exit status 86 tells it from the program's own codes.
-reports="$build/reports"
+reports="$build/sanitizer-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 common="exitcode=86:halt_on_error=1"
 export ASAN_OPTIONS="$common:log_path=$reports/asan:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
