@@ -1,9 +1,11 @@
 // gatebookctl: the administrators' tool on the program's own code.
 #include "AppConfig.h"
+#include "AttendanceGrid.h"
 #include "AppPaths.h"
 #include "ClassListExport.h"
 #include "ClassStore.h"
 #include "PersonStores.h"
+#include "StudentImport.h"
 #include "TermStore.h"
 #include "Database.h"
 #include "F_Md5.h"
@@ -12,9 +14,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTextStream>
 
 #include <cstdio>
@@ -47,6 +46,15 @@ int usage(QTextStream &where = err(), int code = 2)
              "  export-class TERM CLASS [FILE]\n"
              "                            把学期 TERM 中班级 CLASS 的学生名单导出为 .xlsx 工作簿\n"
              "                            （不给 FILE 时写入程序目录的 excel/）\n"
+             "  attendance-day TERM CLASS DATE\n"
+             "                            以 CSV 输出学期 TERM 中班级 CLASS 在 "
+             "DATE（yyyy-mm-dd）的考勤\n"
+             "  attendance-student STUDENT_NO FROM TO\n"
+             "                            以 CSV 输出学生 STUDENT_NO 从 FROM 到 TO 每天的考勤\n"
+             "  import-students TERM CLASS FILE\n"
+             "                            把 FILE（.xls、.xlsx、.ods 或 "
+             ".csv）各工作表的学生导入学期 TERM\n"
+             "                            的班级 CLASS；全部成功或全部不导入\n"
              "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
     where.flush();
     return code;
@@ -70,36 +78,6 @@ int fail(const DbError &error)
     err() << error.startupText() << '\n';
     err().flush();
     return 1;
-}
-
-// Creates the PostgreSQL database named in the settings, through the
-// maintenance database "postgres".
-void createPostgresDatabase(const DbSettings &settings)
-{
-    const QString name = QStringLiteral("gatebookctl-create");
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        admin.setHostName(settings.host);
-        admin.setPort(settings.port);
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        admin.setUserName(settings.user);
-        admin.setPassword(settings.password);
-        admin.setConnectOptions(
-                QStringLiteral("connect_timeout=%1").arg(settings.connectTimeoutSeconds));
-        if (!admin.open())
-            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"),
-                          admin.lastError().text());
-        // An identifier cannot be bound; it is quoted with its quotes doubled.
-        QString quoted = settings.dbName;
-        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        QSqlQuery q(admin);
-        if (!q.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0")
-                            .arg(quoted)))
-            throw DbError(DbError::Kind::Statement, QStringLiteral("创建数据库"),
-                          q.lastError().databaseText());
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(name);
 }
 
 int commandConfig()
@@ -127,8 +105,8 @@ int commandInitDb()
         } catch (const DbError &error) {
             if (error.kind() != DbError::Kind::NoDatabase)
                 throw;
-            createPostgresDatabase(settings);
-            out() << "已创建数据库 " << settings.dbName << '\n';
+            if (Database::createServerDatabase(settings))
+                out() << "已创建数据库 " << settings.dbName << '\n';
             db.open();
         }
         const int before = db.ensureSchema();
@@ -171,6 +149,41 @@ int commandPasswd(const QString &rawName)
     }
 }
 
+// A refusal: MESSAGE on standard error, exit code 1.
+int refuse(const QString &message)
+{
+    err() << message << '\n';
+    return 1;
+}
+
+std::optional<Term> termNamed(Database &db, const QString &name)
+{
+    for (const Term &term : TermStore(db).newestFirst()) {
+        if (term.name == name)
+            return term;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClassRow> classNamed(Database &db, const Term &term, const QString &name)
+{
+    for (const ClassRow &row : ClassStore(db).ofTerm(term.id)) {
+        if (row.name == name)
+            return row;
+    }
+    return std::nullopt;
+}
+
+QString noTermText(const QString &termName)
+{
+    return QStringLiteral("没有学期“%1”").arg(termName);
+}
+
+QString noClassText(const QString &termName, const QString &className)
+{
+    return QStringLiteral("学期“%1”中没有班级“%2”").arg(termName, className);
+}
+
 int commandExportClass(const QStringList &args)
 {
     if (args.size() < 2 || args.size() > 3)
@@ -184,24 +197,12 @@ int commandExportClass(const QStringList &args)
         const std::unique_ptr<Database> dbHandle =
                 openConfiguredDatabase(loadAppConfig(folder), folder);
         Database &db = *dbHandle;
-        std::optional<int> termId;
-        for (const Term &term : TermStore(db).newestFirst()) {
-            if (term.name == termName)
-                termId = term.id;
-        }
-        if (!termId) {
-            err() << "没有学期“" << termName << "”\n";
-            return 1;
-        }
-        std::optional<ClassRow> found;
-        for (const ClassRow &row : ClassStore(db).ofTerm(*termId)) {
-            if (row.name == className)
-                found = row;
-        }
-        if (!found) {
-            err() << "学期“" << termName << "”中没有班级“" << className << "”\n";
-            return 1;
-        }
+        const std::optional<Term> term = termNamed(db, termName);
+        if (!term)
+            return refuse(noTermText(termName));
+        const std::optional<ClassRow> found = classNamed(db, *term, className);
+        if (!found)
+            return refuse(noClassText(termName, className));
         QList<QStringList> rows;
         for (const StudentRecord &s : StudentStore(db).ofClass(found->id))
             rows << studentGridRow(s, found->name);
@@ -214,6 +215,141 @@ int commandExportClass(const QStringList &args)
         }
         out() << path << '\n';
         return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
+// One CSV line: a field holding a comma, a quote or a line break is quoted,
+// its quotes doubled.
+QString csvLine(const QStringList &fields)
+{
+    QStringList out;
+    for (QString f : fields) {
+        if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
+            f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r'))) {
+            f.replace(QLatin1String("\""), QLatin1String("\"\""));
+            f = QLatin1Char('"') + f + QLatin1Char('"');
+        }
+        out << f;
+    }
+    return out.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+std::optional<QDate> isoDateArgument(const QString &text)
+{
+    const QDate day = QDate::fromString(text.trimmed(), Qt::ISODate);
+    if (!day.isValid()) {
+        err() << "日期“" << text << "”应写作 yyyy-mm-dd\n";
+        return std::nullopt;
+    }
+    return day;
+}
+
+int commandAttendanceDay(const QStringList &args)
+{
+    if (args.size() != 3)
+        return usage();
+    const QString termName = args.at(0).trimmed();
+    const QString className = args.at(1).trimmed();
+    const std::optional<QDate> day = isoDateArgument(args.at(2));
+    if (!day)
+        return 2;
+    const QString folder = programFolder();
+    try {
+        const std::unique_ptr<Database> dbHandle =
+                openConfiguredDatabase(loadAppConfig(folder), folder);
+        Database &db = *dbHandle;
+        const std::optional<Term> term = termNamed(db, termName);
+        if (!term)
+            return refuse(noTermText(termName));
+        AttendanceStore store(db);
+        const std::optional<SlotChoice> choice = store.slotsOfTerm(term->id);
+        if (!choice)
+            return refuse(AttendanceText::noSlots());
+        const std::optional<ClassRow> found = classNamed(db, *term, className);
+        if (!found)
+            return refuse(noClassText(termName, className));
+        if (!dayInTerm(*day, *term))
+            return refuse(AttendanceText::dayOutsideTerm());
+        const int slotCount = choice->indexes.size();
+        const ClassDay result = store.classDay(found->id, *day, slotCount);
+        out() << csvLine(dayGridHeader(*choice));
+        for (const StudentDay &student : result.students)
+            out() << csvLine(dayGridRow(student, slotCount));
+        err() << AttendanceText::classSummary(result.students.size(), result.absent) << '\n';
+        return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
+int commandAttendanceStudent(const QStringList &args)
+{
+    if (args.size() != 3)
+        return usage();
+    bool isNumber = false;
+    const int studentNo = args.at(0).trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return refuse(QStringLiteral("学生编号“%1”应为数字").arg(args.at(0)));
+    const std::optional<QDate> first = isoDateArgument(args.at(1));
+    const std::optional<QDate> last = isoDateArgument(args.at(2));
+    if (!first || !last)
+        return 2;
+    const QString folder = programFolder();
+    try {
+        const std::unique_ptr<Database> dbHandle =
+                openConfiguredDatabase(loadAppConfig(folder), folder);
+        Database &db = *dbHandle;
+        const std::optional<int> termId = TermStore(db).currentTermId();
+        AttendanceStore store(db);
+        const std::optional<SlotChoice> choice = termId ? store.slotsOfTerm(*termId) : std::nullopt;
+        if (!choice)
+            return refuse(AttendanceText::noSlots());
+        if (*first > *last)
+            return refuse(AttendanceText::badRange());
+        const std::optional<StudentRecord> student = StudentStore(db).byNumber(studentNo);
+        if (!student)
+            return refuse(QStringLiteral("没有编号为%1的学生").arg(studentNo));
+        const int slotCount = choice->indexes.size();
+        const QList<DayCells> days = store.studentDays(studentNo, *first, *last, slotCount);
+        out() << csvLine(monthGridHeader(*choice));
+        for (const DayCells &d : days)
+            out() << csvLine(
+                    monthGridRow(d.day.toString(Qt::ISODate), student->name, d, slotCount));
+        err() << AttendanceText::rangeSummary(days.size(), daysWithoutSwipe(days)) << '\n';
+        return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
+int commandImportStudents(const QStringList &args)
+{
+    if (args.size() != 3)
+        return usage();
+    const QString file = QFileInfo(args.at(2)).absoluteFilePath();
+    const QString folder = programFolder();
+    try {
+        const std::unique_ptr<Database> db = openConfiguredDatabase(loadAppConfig(folder), folder);
+        const QString termName = args.at(0).trimmed();
+        const QString className = args.at(1).trimmed();
+        const std::optional<Term> term = termNamed(*db, termName);
+        if (!term)
+            return refuse(noTermText(termName));
+        const std::optional<ClassRow> found = classNamed(*db, *term, className);
+        if (!found)
+            return refuse(noClassText(termName, className));
+        const StudentImportPlan plan = planStudentImport(file, QString::number(found->id));
+        storeStudentImport(*db, plan);
+        for (const ImportSheet &sheet : plan.sheets)
+            out() << "工作表“" << sheet.name << "”：" << sheet.students << " 名学生\n";
+        out() << "导入完成！共 " << plan.students.size() << " 名学生，班级“" << found->name
+              << "”\n";
+        return 0;
+    } catch (const ImportError &error) {
+        err() << error.message() << '\n';
+        return 1;
     } catch (const DbError &error) {
         return fail(error);
     }
@@ -247,22 +383,33 @@ int main(int argc, char **argv)
         return usage();
     const QString command = args.first();
     int code = 2;
-    if (command == QLatin1String("--help") || command == QLatin1String("-h"))
-        code = usage(out(), 0);
-    else if (command == QLatin1String("--version"))
-        code = version();
-    else if (command == QLatin1String("config") && args.size() == 1)
-        code = commandConfig();
-    else if (command == QLatin1String("init-db") && args.size() == 1)
-        code = commandInitDb();
-    else if (command == QLatin1String("passwd") && args.size() == 2)
-        code = commandPasswd(args.at(1));
-    else if (command == QLatin1String("export-class"))
-        code = commandExportClass(args.mid(1));
-    else if (command == QLatin1String("hash"))
-        code = commandHash(args.mid(1));
-    else
-        code = usage();
+    try {
+        if (command == QLatin1String("--help") || command == QLatin1String("-h"))
+            code = usage(out(), 0);
+        else if (command == QLatin1String("--version"))
+            code = version();
+        else if (command == QLatin1String("config") && args.size() == 1)
+            code = commandConfig();
+        else if (command == QLatin1String("init-db") && args.size() == 1)
+            code = commandInitDb();
+        else if (command == QLatin1String("passwd") && args.size() == 2)
+            code = commandPasswd(args.at(1));
+        else if (command == QLatin1String("export-class"))
+            code = commandExportClass(args.mid(1));
+        else if (command == QLatin1String("attendance-day"))
+            code = commandAttendanceDay(args.mid(1));
+        else if (command == QLatin1String("attendance-student"))
+            code = commandAttendanceStudent(args.mid(1));
+        else if (command == QLatin1String("import-students"))
+            code = commandImportStudents(args.mid(1));
+        else if (command == QLatin1String("hash"))
+            code = commandHash(args.mid(1));
+        else
+            code = usage();
+    } catch (const ConfigError &error) {
+        err() << error.message() << '\n';
+        code = 1;
+    }
     out().flush();
     err().flush();
     return code;

@@ -55,6 +55,7 @@ int main(int argc, char **argv)
         QApplication::setFont(font);
     }
     installControlAccessibility();
+    Init::installChinese();
 
     registerWorkingWindow(WorkingWindow::Sys_From,
                           [](Database &db, MDIForm1 &) { return new Sys_From(db); });

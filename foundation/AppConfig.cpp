@@ -10,10 +10,22 @@ QString embeddedDatabasePath(const QString &programFolder)
     return QDir(programFolder).filePath(QStringLiteral("gatebook.db"));
 }
 
+ConfigError::ConfigError(QString message)
+    : m_message(std::move(message))
+    , m_what(m_message.toStdString())
+{ }
+
 AppConfig loadAppConfig(const QString &programFolder)
 {
     RWini ini(programFolder);
     ini.SpecifyIni(QDir(programFolder).filePath(QStringLiteral("Config.ini")));
+    const QString problem = ini.readProblem();
+    if (!problem.isEmpty())
+        throw ConfigError(
+                QStringLiteral("无法读取配置文件 %1：%2")
+                        .arg(QDir::toNativeSeparators(RWini::resolveCaseInsensitive(
+                                     QDir(programFolder).filePath(QStringLiteral("Config.ini")))),
+                             problem));
 
     AppConfig config;
     config.serverName =

@@ -3,7 +3,9 @@
 
 #include "DbSettings.h"
 
+#include <exception>
 #include <memory>
+#include <string>
 
 class Database;
 
@@ -24,7 +26,23 @@ struct AppConfig
     DbSettings dbSettings(const QString &programFolder) const;
 };
 
-// Reads <programFolder>/Config.ini (created empty when missing).
+// A Config.ini that exists but cannot be read or decoded: starting on the
+// defaults would quietly open another database than the one configured.
+class ConfigError : public std::exception
+{
+public:
+    explicit ConfigError(QString message);
+    // "无法读取配置文件 <path>：<reason>"
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    QString m_message;
+    std::string m_what;
+};
+
+// Reads <programFolder>/Config.ini (created empty when missing). Throws
+// ConfigError when the file exists but cannot be read or decoded.
 AppConfig loadAppConfig(const QString &programFolder);
 
 // The embedded database file in the program folder.

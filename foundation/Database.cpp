@@ -3,16 +3,25 @@
 #include "F_Md5.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
 
 #include <libpq-fe.h>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#define poll WSAPoll
+#else
+#include <poll.h>
+#endif
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace {
@@ -71,12 +80,60 @@ QString reasonOf(const QSqlError &error)
     return text;
 }
 
+// SQLITE_BUSY or SQLITE_LOCKED, plain or extended: another connection holds
+// the lock.
+bool isSqliteBusy(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED);
+}
+
 QString pgConnInfoValue(const QString &v)
 {
     QString escaped = v;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     escaped.replace(QLatin1Char('\''), QLatin1String("\\'"));
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// Why the server refused a connection, as its SQLSTATE: libpq keeps no
+// result for a failed connection, but puts the code into the message when
+// asked to. Empty when no server answered (or the client gave up first);
+// *TIMEDOUT tells that nothing answered within the connect timeout.
+QString connectionSqlState(const DbSettings &s, bool *timedOut)
+{
+    const QByteArray host = s.host.toUtf8(), port = QByteArray::number(s.port),
+                     dbName = s.dbName.toUtf8(), user = s.user.toUtf8(),
+                     password = s.password.toUtf8();
+    const char *keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+    const char *values[] = {host.constData(), port.constData(),     dbName.constData(),
+                            user.constData(), password.constData(), nullptr};
+    PGconn *conn = PQconnectStartParams(keys, values, 0);
+    if (!conn)
+        return {};
+    PQsetErrorVerbosity(conn, PQERRORS_SQLSTATE);
+    QDeadlineTimer deadline(std::chrono::seconds(s.connectTimeoutSeconds));
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
+           state != PGRES_POLLING_FAILED && !deadline.hasExpired()) {
+        pollfd fd{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int waited = poll(&fd, 1, int(qMin<qint64>(deadline.remainingTime(), 1000)));
+        if (waited < 0 && errno != EINTR)
+            break;
+        if (waited > 0)
+            state = PQconnectPoll(conn);
+    }
+    *timedOut = deadline.hasExpired();
+    const QString message = QString::fromUtf8(PQerrorMessage(conn));
+    PQfinish(conn);
+    // "FATAL:  57P03" (the severity may be translated); the last attempt counts.
+    static const QRegularExpression code(QStringLiteral(":\\s+([0-9A-Z]{5})\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    QString found;
+    for (auto it = code.globalMatch(message); it.hasNext();)
+        found = it.next().captured(1);
+    return found;
 }
 
 } // namespace
@@ -104,6 +161,52 @@ QSqlDatabase Database::connection() const
 bool Database::isOpen() const
 {
     return connection().isOpen();
+}
+
+bool Database::createServerDatabase(const DbSettings &settings)
+{
+    const QString op = QStringLiteral("创建数据库");
+    const QString name =
+            QStringLiteral("gatebook-create-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool created = true;
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        admin.setHostName(settings.host);
+        admin.setPort(settings.port);
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        admin.setUserName(settings.user);
+        admin.setPassword(settings.password);
+        admin.setConnectOptions(
+                QStringLiteral("connect_timeout=%1").arg(settings.connectTimeoutSeconds));
+        if (!admin.open()) {
+            const QString reason = reasonOf(admin.lastError());
+            QSqlDatabase::removeDatabase(name);
+            throw DbError(DbError::Kind::Statement, op, reason);
+        }
+        // An identifier cannot be bound; it is quoted with its quotes doubled.
+        QString quoted = settings.dbName;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        QSqlQuery q(admin);
+        if (!q.exec(QStringLiteral("create database \"%1\" encoding 'UTF8' template template0")
+                            .arg(quoted))) {
+            const QSqlError error = q.lastError();
+            // 42P04: it exists. 23505: another session created it while this
+            // one ran; the server let this one wait until that had committed.
+            const QString code = error.nativeErrorCode();
+            if (code != QLatin1String("42P04") && code != QLatin1String("23505")) {
+                q = QSqlQuery();
+                admin.close();
+                admin = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw DbError(DbError::Kind::Statement, op, reasonOf(error), code);
+            }
+            created = false;
+        }
+        q = QSqlQuery();
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return created;
 }
 
 int Database::latestSchemaVersion()
@@ -149,7 +252,8 @@ void Database::openConnection()
                       QStringLiteral("缺少数据库驱动（Qt 的 SQLite 或 PostgreSQL 插件）"));
     if (m_settings.backend == DbBackend::Sqlite) {
         db.setDatabaseName(m_settings.sqlitePath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_settings.busyTimeoutMs));
     } else {
         db.setHostName(m_settings.host);
         db.setPort(m_settings.port);
@@ -179,9 +283,13 @@ void Database::prepareSqlite()
     QSqlQuery q(connection());
     if (!q.exec(QStringLiteral("select count(*) from sqlite_master where type='table'")) ||
         !q.next()) {
-        const QString reason = reasonOf(q.lastError());
+        const QSqlError error = q.lastError();
+        const QString reason = reasonOf(error);
         q = QSqlQuery();
         connection().close();
+        if (isSqliteBusy(error))
+            throw DbError(DbError::Kind::Busy, QStringLiteral("打开数据库"), reason,
+                          error.nativeErrorCode());
         throw DbError(DbError::Kind::DamagedFile, QStringLiteral("打开数据库"),
                       QStringLiteral("数据库文件 %1 已损坏，无法读取：%2")
                               .arg(m_settings.sqlitePath, reason));
@@ -211,33 +319,51 @@ DbError Database::classifyOpenFailure(const QSqlError &error) const
                                .arg(m_settings.sqlitePath, reasonOf(error)),
                        error.nativeErrorCode());
 
-    // Tell the failures apart by asking the server, not by reading the
-    // client library's (translated) message text.
-    const QString base = QStringLiteral("host=%1 port=%2 connect_timeout=%3")
-                                 .arg(pgConnInfoValue(m_settings.host))
-                                 .arg(m_settings.port)
-                                 .arg(m_settings.connectTimeoutSeconds);
-    const QByteArray pingInfo =
-            (base + QStringLiteral(" dbname=%1").arg(pgConnInfoValue(m_settings.dbName))).toUtf8();
-    const PGPing ping = PQping(pingInfo.constData());
-    if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT)
-        return DbError(DbError::Kind::NoServer, op, reasonOf(error), error.nativeErrorCode());
-
-    // The server answers: was it the login or the database?
-    const QByteArray probeInfo =
-            (base +
-             QStringLiteral(" dbname=postgres user=%1 password=%2")
-                     .arg(pgConnInfoValue(m_settings.user), pgConnInfoValue(m_settings.password)))
-                    .toUtf8();
-    PGconn *probe = PQconnectdb(probeInfo.constData());
-    const bool loginAccepted = probe && PQstatus(probe) == CONNECTION_OK;
-    PQfinish(probe);
-    if (loginAccepted)
+    // Tell the failures apart by the server's SQLSTATE, not by the client
+    // library's (translated) message text.
+    bool timedOut = false;
+    const QString state = connectionSqlState(m_settings, &timedOut);
+    const QString native = state.isEmpty() ? error.nativeErrorCode() : state;
+    if (state == QLatin1String("3D000"))
         return DbError(DbError::Kind::NoDatabase, op,
                        QStringLiteral("服务器上没有数据库“%1”（可用 gatebookctl init-db 创建）")
                                .arg(m_settings.dbName),
-                       error.nativeErrorCode());
-    return DbError(DbError::Kind::LoginRefused, op, reasonOf(error), error.nativeErrorCode());
+                       native);
+    if (state == QLatin1String("42501"))
+        return DbError(DbError::Kind::NoAccess, op,
+                       QStringLiteral("登录 %1 没有连接数据库“%2”的权限（请服务器管理员授予 "
+                                      "CONNECT 权限）")
+                               .arg(m_settings.user, m_settings.dbName),
+                       native);
+    if (state == QLatin1String("57P03"))
+        return DbError(DbError::Kind::ServerUnavailable, op,
+                       QStringLiteral("服务器正在启动、关闭或恢复，暂时不接受连接，请稍后再试"),
+                       native);
+    if (state.startsWith(QLatin1String("53")))
+        return DbError(DbError::Kind::ServerUnavailable, op,
+                       QStringLiteral("服务器的连接数已满（或登录 %1 "
+                                      "的连接数已到上限），请稍后再试")
+                               .arg(m_settings.user),
+                       native);
+    if (state.startsWith(QLatin1String("28")))
+        return DbError(DbError::Kind::LoginRefused, op, reasonOf(error), native);
+    if (!state.isEmpty())
+        return DbError(DbError::Kind::Statement, op, reasonOf(error), native);
+
+    // No SQLSTATE: either nobody answered, or the client refused (e.g. the
+    // server asked for a password the client does not have).
+    if (timedOut)
+        return DbError(DbError::Kind::NoServer, op, reasonOf(error), native);
+    const QByteArray pingInfo = QStringLiteral("host=%1 port=%2 dbname=%3 connect_timeout=%4")
+                                        .arg(pgConnInfoValue(m_settings.host))
+                                        .arg(m_settings.port)
+                                        .arg(pgConnInfoValue(m_settings.dbName))
+                                        .arg(m_settings.connectTimeoutSeconds)
+                                        .toUtf8();
+    const PGPing ping = PQping(pingInfo.constData());
+    if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT)
+        return DbError(DbError::Kind::NoServer, op, reasonOf(error), native);
+    return DbError(DbError::Kind::LoginRefused, op, reasonOf(error), native);
 }
 
 bool Database::connectionIsBad() const
@@ -263,6 +389,8 @@ DbError Database::classify(const QString &operation, const QSqlError &error)
         }
     } else if (code == QLatin1String("2067") || code == QLatin1String("1555")) {
         return DbError(DbError::Kind::UniqueViolation, operation, reason, code);
+    } else if (isSqliteBusy(error)) {
+        return DbError(DbError::Kind::Busy, operation, reason, code);
     }
     return DbError(DbError::Kind::Statement, operation, reason, code);
 }
@@ -282,6 +410,22 @@ void Database::reconnect()
     }
 }
 
+namespace {
+
+void bindAll(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        // Text from an empty box is empty text, never NULL.
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            q.bindValue(i, QString(QLatin1String("")));
+        else
+            q.bindValue(i, v);
+    }
+}
+
+} // namespace
+
 QSqlQuery Database::run(const QString &operation, const QString &sql, const QVariantList &values)
 {
     if (m_needsReconnect && m_transactionDepth == 0)
@@ -296,13 +440,7 @@ QSqlQuery Database::run(const QString &operation, const QString &sql, const QVar
             ok = q.exec(sql);
         } else {
             ok = q.prepare(sql);
-            for (const QVariant &v : values) {
-                // Text from an empty box is empty text, never NULL.
-                if (v.typeId() == QMetaType::QString && v.toString().isNull())
-                    q.addBindValue(QString(QLatin1String("")));
-                else
-                    q.addBindValue(v);
-            }
+            bindAll(q, values);
             ok = ok && q.exec();
         }
         if (ok)
@@ -316,6 +454,24 @@ QSqlQuery Database::run(const QString &operation, const QString &sql, const QVar
         }
         throw error;
     }
+}
+
+QSqlQuery Database::prepare(const QString &operation, const QString &sql)
+{
+    if (m_needsReconnect && m_transactionDepth == 0)
+        reconnect();
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw classify(operation, q.lastError());
+    return q;
+}
+
+void Database::runPrepared(const QString &operation, QSqlQuery &query, const QVariantList &values)
+{
+    bindAll(query, values);
+    if (!query.exec())
+        throw classify(operation, query.lastError());
 }
 
 int Database::execute(const QString &operation, const QString &sql, const QVariantList &values)
@@ -436,7 +592,7 @@ int Database::ensureSchema()
         if (before == 0) {
             execute(op, QStringLiteral("insert into gatebook_schema(version) values(?)"),
                     {kLatestSchemaVersion});
-            execute(op, QStringLiteral("insert into user_t values(?,?)"),
+            execute(op, QStringLiteral("insert into user_t(username,password) values(?,?)"),
                     {QStringLiteral("warden"), MD5(QStringLiteral("warden"), 16)});
         } else if (before < kLatestSchemaVersion) {
             execute(op, QStringLiteral("update gatebook_schema set version=?"),

@@ -27,6 +27,11 @@ public:
     DbBackend backend() const { return m_settings.backend; }
     const DbSettings &settings() const { return m_settings; }
 
+    // Creates the PostgreSQL database named in SETTINGS through the
+    // maintenance database "postgres". Returns false when it exists already
+    // (another workstation created it first, perhaps at the same moment).
+    static bool createServerDatabase(const DbSettings &settings);
+
     // Schema version of the open database: 0 when it holds no schema yet.
     int schemaVersion();
     static int latestSchemaVersion();
@@ -42,6 +47,10 @@ public:
     // First column of the first row; a null QVariant when there is no row.
     QVariant scalar(const QString &operation, const QString &sql, const QVariantList &values = {});
     bool exists(const QString &operation, const QString &sql, const QVariantList &values = {});
+    // A statement prepared once and run for many rows (imports): prepare()
+    // it, then runPrepared() it with each row's values. Throws DbError.
+    QSqlQuery prepare(const QString &operation, const QString &sql);
+    void runPrepared(const QString &operation, QSqlQuery &query, const QVariantList &values);
 
     // Runs BODY in one transaction: commit when it returns, roll back when it
     // throws (and rethrow). Nested calls join the outer transaction.

@@ -2,7 +2,8 @@
 #include <QDate>
 #include <QString>
 
-// Dates are shown in the workstation's short date form, always with a
-// four-digit year so that no date reads two ways.
+// The program speaks Chinese, so its dates are shown and typed in the
+// Chinese short form (2021/9/1) whatever the desktop's locale; they are
+// stored as dates.
 QString shortDateFormat();
 QString shortDateText(const QDate &date);

@@ -17,6 +17,11 @@ qint32 DbError::number() const
 
 QString DbError::message() const
 {
+    if (m_kind == Kind::Busy)
+        return m_operation +
+                QStringLiteral("失败：数据库正被其他程序使用（已被锁定），请稍后再试；"
+                               "本次没有改动任何数据。（%1）")
+                        .arg(m_reason);
     return m_operation + QStringLiteral("失败：") + m_reason;
 }
 

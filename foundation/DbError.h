@@ -13,9 +13,12 @@ public:
         Statement, // the statement failed; reason() says why
         UniqueViolation, // a row with the same unique value exists
         ConnectionLost, // the server went away; the next operation reconnects
+        Busy, // another program holds the database locked; nothing was changed
         NoServer, // no server answers at the configured address
         LoginRefused, // the server refused the login
         NoDatabase, // the server answers but the database does not exist
+        NoAccess, // the database exists but the login may not connect to it
+        ServerUnavailable, // starting up, shutting down, or at its connection limit
         DamagedFile, // the embedded database file cannot be read as a database
         ForeignDatabase, // a database that holds tables but not ours
         SchemaTooNew, // written by a newer version of the program

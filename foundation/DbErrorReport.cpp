@@ -15,12 +15,3 @@ void reportDbError(const DbError &error, QWidget *parent)
     WriteErrorLog(QDateTime::currentDateTime(), error.number(), error.reason(), error.operation());
     ShowMsg(text, MsgStop, QStringLiteral("提示"), parent);
 }
-
-void reportDbErrorOrDuplicate(const DbError &error, const QString &duplicateMessage,
-                              QWidget *parent)
-{
-    if (error.kind() == DbError::Kind::UniqueViolation)
-        ShowMsg(duplicateMessage, MsgWarning, QStringLiteral("提示"), parent);
-    else
-        reportDbError(error, parent);
-}

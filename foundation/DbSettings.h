@@ -14,6 +14,9 @@ struct DbSettings
     QString user = QStringLiteral("sa");
     QString password = QStringLiteral("5738142");
     int connectTimeoutSeconds = 5;
+    // How long a statement waits for another program's lock on the embedded
+    // database before it gives up.
+    int busyTimeoutMs = 10000;
 
     // Human-readable, without the password.
     QString describe() const;

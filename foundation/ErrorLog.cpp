@@ -5,6 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// One entry is one line: a server's reason may span several lines.
+QString oneLine(QString text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{0085}\\x{2028}\\x{2029}]+"));
+    return text.replace(breaks, QStringLiteral(" "));
+}
+
+} // namespace
 
 namespace ErrorLog {
 
@@ -21,8 +33,8 @@ QByteArray entryLine(const QDateTime &when, qint32 number, const QString &descri
     const QString moment = locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
             when.time().toString(QStringLiteral("HH:mm:ss"));
     const QString text = QStringLiteral("时间：") + moment + QStringLiteral("; 错误号：") +
-            QString::number(number) + QStringLiteral("; 错误描述：") + description +
-            QStringLiteral("; 位置") + location;
+            QString::number(number) + QStringLiteral("; 错误描述：") + oneLine(description) +
+            QStringLiteral("; 位置") + oneLine(location);
     return (QLatin1Char('"') + text + QLatin1Char('"')).toUtf8() + "\r\n";
 }
 

@@ -1,12 +1,13 @@
 #pragma once
-#include <QWidget>
+#include <QDialog>
 
 class Database;
 class QLineEdit;
 class xpcmdbutton;
 
 // The login window "系统登录": checks a name and password against user_t.
-class Frm_Log : public QWidget
+// A dialog, so that screen readers present it as one.
+class Frm_Log : public QDialog
 {
     Q_OBJECT
 public:
@@ -27,5 +28,4 @@ private:
     QLineEdit *m_name;
     QLineEdit *m_password;
     xpcmdbutton *m_logIn;
-    xpcmdbutton *m_cancel;
 };

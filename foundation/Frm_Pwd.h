@@ -26,5 +26,4 @@ private:
     QLineEdit *m_old;
     QLineEdit *m_new;
     xpcmdbutton *m_confirm;
-    xpcmdbutton *m_cancel;
 };

@@ -8,9 +8,26 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
+#include <QTranslator>
 
 namespace Init {
+
+bool installChinese()
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 void CreateFolder(const QString &path)
 {
@@ -30,6 +47,20 @@ StartupFailure describeFailure(const DbError &error)
     return {error.startupText(), connection ? MsgWarning : MsgStop};
 }
 
+QString folderProblem(const QString &programFolder)
+{
+    const QFileInfo info(programFolder);
+    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("程序文件夹 %1 是一个文件，不是文件夹；请检查 GATEBOOK_HOME。")
+                .arg(shown);
+    if (!info.exists())
+        return QStringLiteral("无法建立程序文件夹 %1；请检查 GATEBOOK_HOME 和上级文件夹的权限。")
+                .arg(shown);
+    return QStringLiteral("程序文件夹 %1 不能写入（只读或没有权限），程序无法在其中保存数据。")
+            .arg(shown);
+}
+
 Session::Session() = default;
 Session::~Session() = default;
 
@@ -43,12 +74,21 @@ std::unique_ptr<Session> start(const QString &programFolder,
     session->instanceLock = std::make_unique<QLockFile>(
             QDir(programFolder).filePath(QStringLiteral("gatebook.lock")));
     if (!session->instanceLock->tryLock(0)) {
-        ShowMsg(QStringLiteral("系统已经运行！"), MsgStop);
+        // Only a lock that a running copy holds means "already running".
+        ShowMsg(session->instanceLock->error() == QLockFile::LockFailedError
+                        ? QStringLiteral("系统已经运行！")
+                        : folderProblem(programFolder),
+                MsgStop);
         return nullptr;
     }
 
     createWorkingFolders(programFolder);
-    session->config = std::make_unique<AppConfig>(loadAppConfig(programFolder));
+    try {
+        session->config = std::make_unique<AppConfig>(loadAppConfig(programFolder));
+    } catch (const ConfigError &error) {
+        ShowMsg(error.message(), MsgStop);
+        return nullptr;
+    }
     try {
         session->db = openConfiguredDatabase(*session->config, programFolder);
     } catch (const DbError &error) {

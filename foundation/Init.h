@@ -15,10 +15,19 @@ struct AppConfig;
 // working folders, Config.ini, the one database connection, the login.
 namespace Init {
 
+// The program speaks Chinese whatever the desktop's locale: Chinese is the
+// default locale and Qt's own texts (file dialogs, standard buttons) are
+// loaded in Chinese. Returns false when Qt's translations are not installed.
+bool installChinese();
+
 // Creates the folder; an existing folder or a failure is ignored.
 void CreateFolder(const QString &path);
 // error/, excel/, Teacher/ and Student/ under the program folder.
 void createWorkingFolders(const QString &programFolder);
+
+// What start-up tells the operator when the program folder cannot hold its
+// files (a file in its place, read-only, no permission).
+QString folderProblem(const QString &programFolder);
 
 // What start-up tells the operator when the database cannot be opened.
 struct StartupFailure

@@ -2,8 +2,8 @@
 #include "Frm_Log.h"
 #include "Frm_Pwd.h"
 
+#include "ActionGuard.h"
 #include "Database.h"
-#include "DbErrorReport.h"
 #include "F_Md5.h"
 #include "FormLayout.h"
 #include "ShowMsg.h"
@@ -11,60 +11,52 @@
 #include "xpcmdbutton.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
 
+// The two windows' frame: a grid of labelled boxes above the button row.
+QGridLayout *beginForm(QDialog *window, const QString &objectName, const QString &title,
+                       QVBoxLayout **outer)
+{
+    window->setObjectName(objectName);
+    window->setWindowTitle(title);
+    *outer = new QVBoxLayout(window);
+    (*outer)->setContentsMargins(24, 20, 24, 16);
+    (*outer)->setSpacing(14);
+    auto *grid = new QGridLayout;
+    grid->setVerticalSpacing(10);
+    (*outer)->addLayout(grid);
+    return grid;
+}
+
 QLineEdit *addField(QGridLayout *grid, int row, const QString &caption, const QString &objectName,
                     bool password, QWidget *parent)
 {
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(objectName);
-    if (password) {
-        box->setEchoMode(QLineEdit::Password);
-        box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    }
+    QLineEdit *box =
+            password ? makePasswordBox(objectName, parent) : makeLineEdit(objectName, parent);
     box->setMinimumWidth(150);
     addLabeledRow(grid, row, caption, box);
     return box;
 }
 
-QHBoxLayout *buttonRow(QVBoxLayout *outer)
-{
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    outer->addLayout(row);
-    return row;
-}
-
 } // namespace
 
 Frm_Log::Frm_Log(Database &db, QWidget *parent)
-    : QWidget(parent)
+    : QDialog(parent)
     , m_db(db)
 {
-    setObjectName(QStringLiteral("Frm_Log"));
-    setWindowTitle(QStringLiteral("系统登录"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 20, 24, 16);
-    outer->setSpacing(14);
-    auto *grid = new QGridLayout;
-    grid->setVerticalSpacing(10);
+    QVBoxLayout *outer = nullptr;
+    QGridLayout *grid =
+            beginForm(this, QStringLiteral("Frm_Log"), QStringLiteral("系统登录"), &outer);
     m_name = addField(grid, 0, QStringLiteral("用户名："), QStringLiteral("Text1"), false, this);
     m_password = addField(grid, 1, QStringLiteral("密 码："), QStringLiteral("Text2"), true, this);
-    outer->addLayout(grid);
-    QHBoxLayout *row = buttonRow(outer);
-    m_logIn = addCommandButton(row, QStringLiteral("登 录"), QStringLiteral("xpcmdbutton1"), this);
-    row->addSpacing(16);
-    m_cancel = addCommandButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
-    row->addStretch();
+    m_logIn = addDialogButtons(this, outer, QStringLiteral("登 录"), QStringLiteral("取 消"), 16);
     m_logIn->setState(1);
 
     connect(m_logIn, &xpcmdbutton::Click, this, &Frm_Log::logIn);
-    connect(m_cancel, &xpcmdbutton::Click, this, &QWidget::close);
     connect(m_password, &QLineEdit::returnPressed, this, &Frm_Log::logIn);
     connect(m_name, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
     setFixedSize(sizeHint());
@@ -81,7 +73,7 @@ void Frm_Log::logIn()
     const QString name = m_name->text().trimmed();
     const QString hash = MD5(m_password->text().trimmed(), 16);
     bool accepted = false;
-    if (!guardDb(this, [&] { accepted = UserStore(m_db).authenticate(name, hash); }))
+    if (!guarded(this, [&] { accepted = UserStore(m_db).authenticate(name, hash); }))
         return;
     if (accepted) {
         emit loggedIn(name);
@@ -95,27 +87,16 @@ Frm_Pwd::Frm_Pwd(Database &db, const QString &userName, QWidget *parent)
     : QDialog(parent)
     , m_db(db)
 {
-    setObjectName(QStringLiteral("Frm_Pwd"));
-    setWindowTitle(QStringLiteral("修改密码"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 20, 24, 16);
-    outer->setSpacing(14);
-    auto *grid = new QGridLayout;
-    grid->setVerticalSpacing(10);
+    QVBoxLayout *outer = nullptr;
+    QGridLayout *grid =
+            beginForm(this, QStringLiteral("Frm_Pwd"), QStringLiteral("修改密码"), &outer);
     m_name = addField(grid, 0, QStringLiteral("用户名："), QStringLiteral("Text1"), false, this);
     m_old = addField(grid, 1, QStringLiteral("旧密码："), QStringLiteral("Text2"), true, this);
     m_new = addField(grid, 2, QStringLiteral("新密码："), QStringLiteral("Text3"), true, this);
-    outer->addLayout(grid);
-    QHBoxLayout *row = buttonRow(outer);
-    m_confirm =
-            addCommandButton(row, QStringLiteral("确 定"), QStringLiteral("xpcmdbutton1"), this);
-    row->addSpacing(16);
-    m_cancel = addCommandButton(row, QStringLiteral("取 消"), QStringLiteral("xpcmdbutton2"), this);
-    row->addStretch();
+    m_confirm = addDialogButtons(this, outer, QStringLiteral("确 定"), QStringLiteral("取 消"), 16);
     m_name->setText(userName);
 
     connect(m_confirm, &xpcmdbutton::Click, this, &Frm_Pwd::confirm);
-    connect(m_cancel, &xpcmdbutton::Click, this, &QDialog::reject);
     setFixedSize(sizeHint());
 }
 
@@ -132,7 +113,7 @@ void Frm_Pwd::confirm()
     const QString newHash = MD5(m_new->text().trimmed(), 16);
     bool matched = false;
     bool changed = false;
-    const bool ok = guardDb(this, [&] {
+    const bool ok = guarded(this, [&] {
         UserStore users(m_db);
         matched = users.authenticate(name, oldHash);
         if (matched)

@@ -13,29 +13,89 @@ namespace {
 // Anything bigger is not a hand-edited settings file; read only its start.
 constexpr qint64 kMaxIniBytes = 1 << 20;
 
+QStringDecoder::Encoding bomEncoding(const QByteArray &bytes, qsizetype *bomSize)
+{
+    const std::pair<QByteArray, QStringDecoder::Encoding> boms[] = {
+            {QByteArrayLiteral("\xEF\xBB\xBF"), QStringDecoder::Utf8},
+            {QByteArrayLiteral("\xFF\xFE"), QStringDecoder::Utf16LE},
+            {QByteArrayLiteral("\xFE\xFF"), QStringDecoder::Utf16BE},
+    };
+    for (const auto &[bom, encoding] : boms) {
+        if (bytes.startsWith(bom)) {
+            *bomSize = bom.size();
+            return encoding;
+        }
+    }
+    *bomSize = 0;
+    return QStringDecoder::System;
+}
+
+// The file's text, or a null string when it is in no encoding we know.
 QString decodeIni(const QByteArray &bytes)
 {
+    qsizetype bomSize = 0;
+    const QStringDecoder::Encoding marked = bomEncoding(bytes, &bomSize);
+    if (bomSize > 0) {
+        const bool utf16 = marked != QStringDecoder::Utf8;
+        if (utf16 && (bytes.size() - bomSize) % 2 != 0)
+            return {};
+        QStringDecoder decoder(marked, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes.mid(bomSize));
+        return decoder.hasError() ? QString() : text;
+    }
+    // A NUL is no part of a text file: UTF-16 without its mark, or binary.
+    if (bytes.contains('\0'))
+        return {};
     // Files written here are UTF-8; files edited on a Chinese workstation may
     // be in the GBK code page.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
-        return text;
-    QStringDecoder gbk("GBK");
-    if (gbk.isValid())
-        return gbk.decode(bytes);
-    return QString::fromLatin1(bytes);
+        return text.isNull() ? QString(QLatin1String("")) : text;
+    QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
+    if (!gbk.isValid())
+        return {};
+    text = gbk.decode(bytes);
+    return gbk.hasError() ? QString() : text;
 }
 
-QStringList readLines(const QString &path)
+// The file's lines; an empty list with *ERROR set when the file exists but
+// cannot be read or decoded.
+QStringList readLines(const QString &path, QString *error = nullptr)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
     // read(n) reserves n bytes first: ask for no more than the file holds.
-    QString text = decodeIni(file.read(qMin(file.size(), kMaxIniBytes)));
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    QByteArray bytes = file.read(qMin<qint64>(file.size() + 1, kMaxIniBytes + 1));
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
+    if (bytes.size() > kMaxIniBytes) {
+        // Only the start counts; no character is cut in two.
+        bytes.truncate(kMaxIniBytes);
+        qsizetype bomSize = 0;
+        const QStringDecoder::Encoding encoding = bomEncoding(bytes, &bomSize);
+        if (encoding == QStringDecoder::Utf16LE || encoding == QStringDecoder::Utf16BE) {
+            bytes.truncate(bytes.size() - bytes.size() % 4);
+        } else {
+            for (int i = 0; i < 4 && !bytes.isEmpty() && uchar(bytes.back()) >= 0x80; ++i)
+                bytes.chop(1);
+        }
+    }
+    QString text = decodeIni(bytes);
+    if (text.isNull()) {
+        if (error)
+            *error = QStringLiteral("文件的编码无法识别（请存为 UTF-8 或 GBK 文本）");
+        return {};
+    }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text.split(QLatin1Char('\n'));
@@ -104,6 +164,23 @@ QString RWini::resolveCaseInsensitive(const QString &path)
             return dir.filePath(entry);
     }
     return path;
+}
+
+QString RWini::readProblem() const
+{
+    if (NoIniFile())
+        return {};
+    const QString path = resolveCaseInsensitive(m_path);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        // A name that exists only as a dangling link is no missing file.
+        return info.isSymLink() ? QStringLiteral("链接指向的文件不存在") : QString();
+    }
+    if (!info.isFile())
+        return QStringLiteral("不是普通文件");
+    QString error;
+    readLines(path, &error);
+    return error;
 }
 
 QString RWini::lookup(const QString &section, const QString &key) const

@@ -19,6 +19,10 @@ public:
     int ReadInt(const QString &section, const QString &key) const;
     bool WriteString(const QString &section, const QString &key, const QString &value);
 
+    // Why the stored file exists but cannot be read or decoded (GBK, UTF-8,
+    // or UTF-16 with its byte-order mark); empty when it reads, or is missing.
+    QString readProblem() const;
+
     // Finds PATH's file name in its folder without regard to case; returns
     // PATH itself when nothing matches.
     static QString resolveCaseInsensitive(const QString &path);

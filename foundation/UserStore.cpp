@@ -22,7 +22,8 @@ void UserStore::setPassword(const QString &name, const QString &hash)
     const QString op = QStringLiteral("设置密码");
     m_db.transaction(op, [&] {
         if (!changePassword(name, hash))
-            m_db.execute(op, QStringLiteral("insert into user_t values(?,?)"), {name, hash});
+            m_db.execute(op, QStringLiteral("insert into user_t(username,password) values(?,?)"),
+                         {name, hash});
     });
 }
 
@@ -34,8 +35,8 @@ bool UserStore::exists(const QString &name)
 
 void UserStore::add(const QString &name, const QString &hash)
 {
-    m_db.execute(QStringLiteral("添加管理员"), QStringLiteral("insert into user_t values(?,?)"),
-                 {name, hash});
+    m_db.execute(QStringLiteral("添加管理员"),
+                 QStringLiteral("insert into user_t(username,password) values(?,?)"), {name, hash});
 }
 
 void UserStore::remove(const QString &name)

@@ -1,6 +1,8 @@
 // POSIX backend of SerialPort: a terminal device driven with poll().
 #include "SerialPort.h"
 
+#include "PortNames.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -100,17 +102,7 @@ std::string Fail(std::string *error, const std::string &text)
 
 std::string PortDevicePath(int number)
 {
-    const std::string name = "COM" + std::to_string(number);
-    if (const char *folder = std::getenv("ROVEX_PORTS"); folder && *folder) {
-        std::string path = std::string(folder) + "/" + name;
-        struct stat st
-        { };
-        if (lstat(path.c_str(), &st) == 0)
-            return path;
-    }
-    if (number >= 1)
-        return "/dev/ttyS" + std::to_string(number - 1);
-    return {};
+    return reader::PortDevicePath(number);
 }
 
 std::unique_ptr<SerialPort> OpenSerialPort(int number, std::string *error)

@@ -1,5 +1,6 @@
 #include "ReaderEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -15,6 +16,11 @@ uint8_t Low(int value)
 {
     return static_cast<uint8_t>(value & 0xFF);
 }
+// More than any reply and a few stray frames: a line that keeps talking
+// cannot hold a command forever.
+constexpr size_t kMaxReplyBytes = 512;
+// Beeps whose answers are still counted on.
+constexpr int kMaxOwedReplies = 8;
 } // namespace
 
 ReaderEngine::ReaderEngine()
@@ -39,13 +45,14 @@ void ReaderEngine::AttachPort(std::unique_ptr<SerialPort> port)
 bool ReaderEngine::ClosePort()
 {
     // A beep's answer still on its way would greet whoever opens the port next.
-    if (port_ && beepReplyPending_) {
-        Bytes stale = Receive(reader::SpecOf(Command::Beep).replyLength);
-        if (!stale.empty())
-            Trace(TraceKind::Discarded, stale);
+    if (port_ && owedReplies_ > 0) {
+        --owedReplies_;
+        reader::ReplyReader answers = ReadReply(Command::Beep);
+        if (!answers.Reply().empty())
+            Trace(TraceKind::Discarded, answers.Reply());
     }
     port_.reset();
-    beepReplyPending_ = false;
+    owedReplies_ = 0;
     return true;
 }
 
@@ -59,6 +66,7 @@ std::optional<reader::Key> ReaderEngine::Key(std::string_view text)
 
 void ReaderEngine::Fail()
 {
+    owedReplies_ = 0; // whatever was owed is discarded with the queues
     if (port_)
         port_->DiscardAll();
 }
@@ -69,15 +77,11 @@ bool ReaderEngine::Send(const Bytes &frame)
         Trace(TraceKind::Sent, {});
         return false;
     }
-    // A beep's answer is never read by SoundBeep; left on the line it would be
-    // taken for the start of the next reply and shift every reply after it.
-    if (beepReplyPending_) {
-        beepReplyPending_ = false;
-        Bytes stale = Receive(reader::SpecOf(Command::Beep).replyLength);
-        if (!stale.empty())
-            Trace(TraceKind::Discarded, stale);
-    }
-    port_->DiscardInput();
+    // Stale input goes, unless a beep's answer may be part of it: the reply
+    // reader recognises that answer as a whole frame and sets it aside, so
+    // nobody waits for it here.
+    if (owedReplies_ == 0)
+        port_->DiscardInput();
     for (size_t i = 0; i < frame.size(); ++i) {
         if (!port_->WriteByte(frame[i])) {
             Trace(TraceKind::Sent,
@@ -90,24 +94,30 @@ bool ReaderEngine::Send(const Bytes &frame)
     return true;
 }
 
-Bytes ReaderEngine::Receive(size_t count)
+reader::ReplyReader ReaderEngine::ReadReply(Command command)
 {
-    Bytes reply;
-    reply.reserve(count);
+    reader::ReplyReader replies(command, owedReplies_);
     uint8_t byte = 0;
-    while (reply.size() < count && port_ && port_->ReadByte(&byte))
-        reply.push_back(byte);
-    return reply;
+    while (!replies.Done() && replies.Taken() < kMaxReplyBytes && port_ && port_->ReadByte(&byte))
+        replies.Push(byte);
+    replies.Finish();
+    for (const Bytes &frame : replies.SetAside())
+        Trace(TraceKind::Discarded, frame);
+    owedReplies_ = replies.Owed();
+    return replies;
 }
 
 bool ReaderEngine::Exchange(const Bytes &frame, Bytes *reply)
 {
-    if (!Send(frame))
-        return false;
-    const Command command = static_cast<Command>(frame[4]);
-    *reply = Receive(reader::SpecOf(command).readLength);
+    return Send(frame) && Judge(static_cast<Command>(frame[4]), reply);
+}
+
+bool ReaderEngine::Judge(Command command, Bytes *reply)
+{
+    reader::ReplyReader replies = ReadReply(command);
+    *reply = replies.Reply();
     Trace(TraceKind::Received, *reply);
-    if (!reader::ReplyAccepted(command, *reply)) {
+    if (!replies.Done() || !reader::ReplyAccepted(command, *reply)) {
         Fail();
         return false;
     }
@@ -143,13 +153,8 @@ bool ReaderEngine::SetReaderAddress(int newAddress)
         return false;
     // The reader answers only after it has stored the address.
     std::this_thread::sleep_for(addressSettle_);
-    Bytes reply = Receive(reader::SpecOf(Command::SetAddress).readLength);
-    Trace(TraceKind::Received, reply);
-    if (!reader::ReplyAccepted(Command::SetAddress, reply)) {
-        Fail();
-        return false;
-    }
-    return true;
+    Bytes reply;
+    return Judge(Command::SetAddress, &reply);
 }
 
 bool ReaderEngine::ClearReaderState(int address)
@@ -180,7 +185,7 @@ bool ReaderEngine::SoundBeep(int address, int shch, int jg, int csh)
 {
     if (!Send(reader::BeepRequest(Low(address), Low(csh), Low(shch), Low(jg))))
         return false;
-    beepReplyPending_ = true;
+    owedReplies_ = std::min(owedReplies_ + 1, kMaxOwedReplies);
     return true;
 }
 
@@ -189,8 +194,13 @@ bool ReaderEngine::ReadDefaultBlock(int address, int closecard, std::string *dat
 {
     if (!Send(reader::ReadDefaultRequest(Low(address), Low(closecard))))
         return false;
-    Bytes reply = Receive(reader::SpecOf(Command::ReadDefault).readLength);
+    reader::ReplyReader replies = ReadReply(Command::ReadDefault);
+    const Bytes reply = replies.Reply();
     Trace(TraceKind::Received, reply);
+    if (!replies.Done()) {
+        Fail();
+        return false;
+    }
     if (auto read = reader::ParseReadDefaultReply(reply)) {
         cardSerial_ = read->serial;
         if (data)

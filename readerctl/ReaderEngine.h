@@ -13,6 +13,7 @@
 
 #include "SerialPort.h"
 
+#include "FrameReader.h"
 #include "ReaderProtocol.h"
 
 #include <chrono>
@@ -29,7 +30,7 @@ extern const char *const kKeyCharacterMessage;
 enum class TraceKind {
     Sent, // a request frame as written (cut short when a write failed)
     Received, // the reply bytes that arrived (possibly short or empty)
-    Discarded, // a beep's reply, taken off the line before the next request
+    Discarded, // a whole frame that answered no request of ours (a beep's reply)
 };
 
 class ReaderEngine
@@ -74,7 +75,7 @@ public:
     // `count` code-page bytes of `text`, at most 32 (false, nothing sent, when more).
     bool ShowText(int address, int beepp, const uint8_t *text, size_t count);
     // Reads nothing; true once the frame is written. The reader's answer is
-    // taken off the line before the next request or when the port closes.
+    // set aside when it comes before the next reply, or when the port closes.
     bool SoundBeep(int address, int shch, int jg, int csh);
     // 27 bytes with length byte 22: data, serial hex and serial decimal ("%u")
     // are filled and the card serial set. Exactly 12 bytes: false without
@@ -107,11 +108,15 @@ private:
     std::optional<reader::Key> Key(std::string_view text);
     // Writes `frame` byte by byte; on a failed write discards both queues.
     bool Send(const reader::Bytes &frame);
-    // Reads up to `count` bytes, stopping at the first byte that does not come.
-    reader::Bytes Receive(size_t count);
-    // Send, Receive and the command's reply test; discards both queues when
-    // the test fails.
+    // Reads the answer to `command` as a whole frame, byte by byte, until it
+    // is complete or a byte does not come; frames owed for earlier requests
+    // or answering nothing are set aside.
+    reader::ReplyReader ReadReply(reader::Command command);
+    // Send, then Judge.
     bool Exchange(const reader::Bytes &frame, reader::Bytes *reply);
+    // ReadReply and the command's reply test; discards both queues when the
+    // test fails.
+    bool Judge(reader::Command command, reader::Bytes *reply);
     void Fail();
     void Trace(TraceKind kind, const reader::Bytes &bytes)
     {
@@ -121,7 +126,7 @@ private:
 
     reader::Serial cardSerial_{};
     std::unique_ptr<SerialPort> port_;
-    bool beepReplyPending_ = false;
+    int owedReplies_ = 0; // beeps sent whose answer has not been seen
     std::chrono::milliseconds addressSettle_{2000};
     MessageHook message_;
     TraceHook trace_;

@@ -1,5 +1,5 @@
 // The serial line under the reader command engine: the few operations the
-// engine needs, with one backend per platform (POSIX now, Win32 to come).
+// engine needs, with one backend per platform (POSIX here, Win32 in win/).
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "ClassDialogs.h"
 
+#include "ActionGuard.h"
 #include "ClassStore.h"
 #include "Database.h"
-#include "DbErrorReport.h"
 #include "FormLayout.h"
 #include "ModFun.h"
 #include "PersonStores.h"
@@ -13,41 +13,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-QLineEdit *displayBox(const QString &objectName, const QString &text, QWidget *parent)
-{
-    auto *box = new QLineEdit(text, parent);
-    box->setObjectName(objectName);
-    box->setReadOnly(true);
-    box->setMinimumWidth(160);
-    return box;
-}
-
-QComboBox *chooser(const QString &objectName, QWidget *parent)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(objectName);
-    combo->setMinimumWidth(160);
-    return combo;
-}
-
-// The dialog's two buttons, confirm and cancel.
-void addDialogButtons(QDialog *dialog, QVBoxLayout *layout, const QString &ok,
-                      const QString &cancel, xpcmdbutton **confirmButton)
-{
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    *confirmButton = addCommandButton(row, ok, QStringLiteral("xpcmdbutton1"), dialog);
-    xpcmdbutton *cancelButton =
-            addCommandButton(row, cancel, QStringLiteral("xpcmdbutton2"), dialog);
-    row->addStretch();
-    layout->addLayout(row);
-    QObject::connect(cancelButton, &xpcmdbutton::Click, dialog, &QDialog::reject);
-}
-
-} // namespace
 
 Frm_Up::Frm_Up(Database &db, const QString &oldtermname, int oldtermid, int oldgradeid,
                const QString &oldgradename, QWidget *parent)
@@ -60,19 +25,18 @@ Frm_Up::Frm_Up(Database &db, const QString &oldtermname, int oldtermid, int oldg
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     addLabeledRow(grid, 0, QStringLiteral("原班级所在的学期："),
-                  displayBox(QStringLiteral("Text1"), oldtermname, this));
+                  makeDisplayBox(QStringLiteral("Text1"), oldtermname, this));
     addLabeledRow(grid, 1, QStringLiteral("原班级名称："),
-                  displayBox(QStringLiteral("Text2"), oldgradename, this));
-    m_terms = chooser(QStringLiteral("Combo1"), this);
-    m_classes = chooser(QStringLiteral("Combo2"), this);
+                  makeDisplayBox(QStringLiteral("Text2"), oldgradename, this));
+    m_terms = makeChooser(QStringLiteral("Combo1"), this);
+    m_classes = makeChooser(QStringLiteral("Combo2"), this);
     addLabeledRow(grid, 2, QStringLiteral("要升入的学期："), m_terms);
     addLabeledRow(grid, 3, QStringLiteral("要升入的班级："), m_classes);
     layout->addLayout(grid);
-    xpcmdbutton *confirmButton = nullptr;
-    addDialogButtons(this, layout, QStringLiteral("确  定"), QStringLiteral("取  消"),
-                     &confirmButton);
+    xpcmdbutton *confirmButton =
+            addDialogButtons(this, layout, QStringLiteral("确  定"), QStringLiteral("取  消"));
 
-    guardDb(this, [&] {
+    guarded(this, [&] {
         for (const TermRef &term : ClassStore(m_db).termsAfter(oldtermid))
             m_terms->addItem(term.name, term.id);
     });
@@ -86,7 +50,7 @@ void Frm_Up::chooseTerm(int index)
     m_classes->clear();
     if (index < 0)
         return;
-    FillClassCombo(m_classes, m_db, m_terms->itemData(index).toInt());
+    guarded(this, [&] { FillClassCombo(m_classes, m_db, m_terms->itemData(index).toInt()); });
 }
 
 void Frm_Up::confirm()
@@ -94,7 +58,7 @@ void Frm_Up::confirm()
     if (m_classes->currentText().isEmpty() || m_classes->currentIndex() < 0)
         return;
     const int target = m_classes->currentData().toInt();
-    if (!guardDb(this, [&] { ClassStore(m_db).promote(m_oldGradeId, target); }))
+    if (!guarded(this, [&] { ClassStore(m_db).promote(m_oldGradeId, target); }))
         return;
     ShowMsg(QStringLiteral("操作成功!"), MsgInfo, QStringLiteral("OK"), this);
     accept();
@@ -109,16 +73,15 @@ Frm_T::Frm_T(Database &db, int gradeid, QWidget *parent)
     setWindowTitle(QStringLiteral("调整教师"));
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
-    m_className = displayBox(QStringLiteral("Text1"), QString(), this);
-    m_teachers = chooser(QStringLiteral("Combo1"), this);
+    m_className = makeDisplayBox(QStringLiteral("Text1"), QString(), this);
+    m_teachers = makeChooser(QStringLiteral("Combo1"), this);
     addLabeledRow(grid, 0, QStringLiteral("班级名称："), m_className);
     addLabeledRow(grid, 1, QStringLiteral("班主任："), m_teachers);
     layout->addLayout(grid);
-    xpcmdbutton *confirmButton = nullptr;
-    addDialogButtons(this, layout, QStringLiteral("确 定"), QStringLiteral("取 消"),
-                     &confirmButton);
+    xpcmdbutton *confirmButton =
+            addDialogButtons(this, layout, QStringLiteral("确 定"), QStringLiteral("取 消"));
 
-    guardDb(this, [&] {
+    guarded(this, [&] {
         m_teachers->addItems(TeacherStore(m_db).names());
         m_teachers->setCurrentIndex(-1);
         if (const std::optional<ClassRow> row = ClassStore(m_db).byId(m_gradeId)) {
@@ -132,7 +95,7 @@ Frm_T::Frm_T(Database &db, int gradeid, QWidget *parent)
 void Frm_T::confirm()
 {
     const QString teacher = m_teachers->currentIndex() < 0 ? QString() : m_teachers->currentText();
-    if (!guardDb(this, [&] { ClassStore(m_db).setHeadTeacher(m_gradeId, teacher); }))
+    if (!guarded(this, [&] { ClassStore(m_db).setHeadTeacher(m_gradeId, teacher); }))
         return;
     ShowMsg(QStringLiteral("操作成功!"), MsgInfo, QStringLiteral("OK"), this);
     accept();

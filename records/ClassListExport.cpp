@@ -22,10 +22,18 @@ QStringList studentGridHeader()
             QStringLiteral("所在班级"), QStringLiteral("入校时间"), QStringLiteral("家庭地址")};
 }
 
+QVariantList studentGridValues(const StudentRecord &s, const QString &className)
+{
+    return {s.number, s.name, s.sex, className, s.entered, s.address};
+}
+
 QStringList studentGridRow(const StudentRecord &s, const QString &className)
 {
-    return {QString::number(s.number), s.name,   s.sex, className,
-            shortDateText(s.entered),  s.address};
+    QStringList texts;
+    for (const QVariant &value : studentGridValues(s, className))
+        texts << (value.typeId() == QMetaType::QDate ? shortDateText(value.toDate())
+                                                     : value.toString());
+    return texts;
 }
 
 QString writeClassListWorkbook(const QString &className, const QStringList &header,

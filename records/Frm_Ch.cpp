@@ -1,7 +1,7 @@
 #include "Frm_Ch.h"
 
+#include "ActionGuard.h"
 #include "Database.h"
-#include "DbErrorReport.h"
 #include "FormLayout.h"
 #include "ModFun.h"
 #include "PersonStores.h"
@@ -24,28 +24,17 @@ Frm_Ch::Frm_Ch(Database &db, const QString &studentName, const QString &studentN
     setWindowTitle(QStringLiteral("学生调班"));
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
-    auto *nameBox = new QLineEdit(studentName, this);
-    nameBox->setObjectName(QStringLiteral("Text1"));
-    nameBox->setReadOnly(true);
-    m_classes = new QComboBox(this);
-    m_classes->setObjectName(QStringLiteral("Combo1"));
-    m_classes->setMinimumWidth(160);
-    addLabeledRow(grid, 0, QStringLiteral("学生姓名："), nameBox);
+    m_classes = makeChooser(QStringLiteral("Combo1"), this);
+    addLabeledRow(grid, 0, QStringLiteral("学生姓名："),
+                  makeDisplayBox(QStringLiteral("Text1"), studentName, this));
     addLabeledRow(grid, 1, QStringLiteral("选择班级："), m_classes);
     layout->addLayout(grid);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
     xpcmdbutton *ok =
-            addCommandButton(row, QStringLiteral("确定"), QStringLiteral("xpcmdbutton1"), this);
-    xpcmdbutton *cancel =
-            addCommandButton(row, QStringLiteral("取消"), QStringLiteral("xpcmdbutton2"), this);
-    row->addStretch();
-    layout->addLayout(row);
+            addDialogButtons(this, layout, QStringLiteral("确定"), QStringLiteral("取消"));
 
-    FillClassCombo(m_classes, m_db, termid);
+    guarded(this, [&] { FillClassCombo(m_classes, m_db, termid); });
     m_classes->setCurrentIndex(-1);
     connect(ok, &xpcmdbutton::Click, this, &Frm_Ch::confirm);
-    connect(cancel, &xpcmdbutton::Click, this, &QDialog::reject);
 }
 
 void Frm_Ch::confirm()
@@ -54,7 +43,7 @@ void Frm_Ch::confirm()
         return;
     const int target = m_classes->currentData().toInt();
     // Student and card move together or not at all.
-    if (!guardDb(this, [&] { StudentStore(m_db).transfer(m_number.toInt(), target); }))
+    if (!guarded(this, [&] { StudentStore(m_db).transfer(m_number.toInt(), target); }))
         return;
     ShowMsg(QStringLiteral("操作成功!"), MsgInfo, QStringLiteral("OK"), this);
     accept();

@@ -1,10 +1,11 @@
 #include "Frm_Grade.h"
 
+#include "ActionGuard.h"
 #include "ClassDialogs.h"
 #include "ClassStore.h"
 #include "Database.h"
-#include "DbErrorReport.h"
 #include "FormLayout.h"
+#include "ListGrid.h"
 #include "ModFun.h"
 #include "PersonStores.h"
 #include "ShowMsg.h"
@@ -14,7 +15,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 Frm_Grade::Frm_Grade(Database &db, QWidget *parent)
@@ -26,9 +26,7 @@ Frm_Grade::Frm_Grade(Database &db, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
 
     auto *top = new QGridLayout;
-    m_terms = new QComboBox(this);
-    m_terms->setObjectName(QStringLiteral("Combo1"));
-    m_terms->setMinimumWidth(160);
+    m_terms = makeChooser(QStringLiteral("Combo1"), this);
     addLabeledRow(top, 0, QStringLiteral("选择学期："), m_terms);
     top->setColumnStretch(2, 1);
     layout->addLayout(top);
@@ -36,11 +34,9 @@ Frm_Grade::Frm_Grade(Database &db, QWidget *parent)
     layout->addWidget(new QLabel(QStringLiteral("新增班级"), this));
     auto *addRow = new QHBoxLayout;
     auto *addGrid = new QGridLayout;
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("Text1"));
-    m_teachers = new QComboBox(this);
-    m_teachers->setObjectName(QStringLiteral("Combo2"));
-    m_teachers->setMinimumWidth(120);
+    m_name = makeLineEdit(QStringLiteral("Text1"), this);
+    m_name->setMinimumWidth(140);
+    m_teachers = makeChooser(QStringLiteral("Combo2"), this, 120);
     addLabeledRow(addGrid, 0, QStringLiteral("班级名称："), m_name);
     addLabeledRow(addGrid, 0, QStringLiteral("班主任："), m_teachers, 2);
     addRow->addLayout(addGrid);
@@ -51,13 +47,12 @@ Frm_Grade::Frm_Grade(Database &db, QWidget *parent)
 
     auto *listLabel = new QLabel(QStringLiteral("班级列表"), this);
     layout->addWidget(listLabel);
-    m_grid = new QTableWidget(this);
-    m_grid->setObjectName(QStringLiteral("MSFlexGrid1"));
+    m_grid = new ListGrid(QStringLiteral("MSFlexGrid1"),
+                          {QStringLiteral("班级编号"), QStringLiteral("班级名称"),
+                           QStringLiteral("班主任"), QStringLiteral("所属学期")},
+                          this);
     listLabel->setBuddy(m_grid);
-    setupListGrid(m_grid,
-                  {QStringLiteral("班级编号"), QStringLiteral("班级名称"), QStringLiteral("班主任"),
-                   QStringLiteral("所属学期")});
-    fitGridColumns(m_grid, {8, 4, 4, 3});
+    m_grid->fitColumns({8, 4, 4, 3});
     layout->addWidget(m_grid, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -72,8 +67,10 @@ Frm_Grade::Frm_Grade(Database &db, QWidget *parent)
     buttons->addStretch();
     layout->addLayout(buttons);
 
-    FillTermCombo(m_terms, m_db);
-    guardDb(this, [&] { m_teachers->addItems(TeacherStore(m_db).names()); });
+    guarded(this, [&] {
+        FillTermCombo(m_terms, m_db);
+        m_teachers->addItems(TeacherStore(m_db).names());
+    });
 
     connect(m_terms, &QComboBox::activated, this, &Frm_Grade::LoadDb);
     connect(add, &xpcmdbutton::Click, this, &Frm_Grade::addClass);
@@ -83,23 +80,21 @@ Frm_Grade::Frm_Grade(Database &db, QWidget *parent)
     connect(teacher, &xpcmdbutton::Click, this, &Frm_Grade::changeHeadTeacher);
 }
 
-void Frm_Grade::LoadDb()
+void Frm_Grade::loadClasses()
 {
-    m_grid->setRowCount(0);
+    m_grid->clear();
     if (m_terms->currentIndex() < 0)
         return;
-    const int termId = m_terms->currentData().toInt();
     const QString termName = m_terms->currentText();
-    guardDb(this, [&] {
-        const QList<ClassRow> rows = ClassStore(m_db).ofTerm(termId);
-        m_grid->setRowCount(rows.size());
-        for (int i = 0; i < rows.size(); ++i) {
-            setGridCell(m_grid, i, 0, QString::number(rows[i].id));
-            setGridCell(m_grid, i, 1, rows[i].name);
-            setGridCell(m_grid, i, 2, rows[i].headTeacher);
-            setGridCell(m_grid, i, 3, termName);
-        }
-    });
+    QList<GridRow> rows;
+    for (const ClassRow &c : ClassStore(m_db).ofTerm(m_terms->currentData().toInt()))
+        rows.append({c.id, {c.id, c.name, c.headTeacher, termName}});
+    m_grid->setRows(std::move(rows));
+}
+
+void Frm_Grade::LoadDb()
+{
+    guarded(this, [&] { loadClasses(); });
 }
 
 void Frm_Grade::addClass()
@@ -109,36 +104,32 @@ void Frm_Grade::addClass()
         m_teachers->currentText().isEmpty())
         return;
     const int termId = m_terms->currentData().toInt();
-    const QString duplicate = QStringLiteral("班级已经存在,不要重复添加!");
-    try {
-        ClassStore classes(m_db);
-        if (classes.nameExistsInTerm(termId, name)) {
-            ShowMsg(duplicate, MsgWarning, QStringLiteral("提示"), this);
-            m_name->setFocus();
-            m_name->clear();
-            return;
-        }
-        classes.add(name, m_teachers->currentText(), termId);
-    } catch (const DbError &error) {
-        reportDbErrorOrDuplicate(error, duplicate, this);
-        return;
+    const ActionOutcome outcome = guardAction(
+            this,
+            [&] {
+                ClassStore classes(m_db);
+                if (classes.nameExistsInTerm(termId, name))
+                    refuseDuplicate();
+                classes.add(name, m_teachers->currentText(), termId);
+                ShowMsg(QStringLiteral("添加成功"), MsgInfo, QStringLiteral("提示"), this);
+                m_name->setFocus();
+                m_name->clear();
+                loadClasses();
+            },
+            QStringLiteral("班级已经存在,不要重复添加!"));
+    if (outcome == ActionOutcome::Duplicate) {
+        m_name->setFocus();
+        m_name->clear();
     }
-    ShowMsg(QStringLiteral("添加成功"), MsgInfo, QStringLiteral("提示"), this);
-    m_name->setFocus();
-    m_name->clear();
-    LoadDb();
 }
 
-bool Frm_Grade::currentClass(int *id, QString *name) const
+bool Frm_Grade::selectedClass(int *id, QString *name) const
 {
-    if (m_grid->rowCount() < 1)
+    const std::optional<int> row = m_grid->selectedRow();
+    if (!row)
         return false;
-    const int row = m_grid->currentRow() >= 0 ? m_grid->currentRow() : 0;
-    const QString number = gridText(m_grid, row, 0);
-    if (number.isEmpty())
-        return false;
-    *id = number.toInt();
-    *name = gridText(m_grid, row, 1);
+    *id = m_grid->key(*row).toInt();
+    *name = m_grid->text(*row, 1);
     return true;
 }
 
@@ -146,25 +137,27 @@ void Frm_Grade::deleteClass()
 {
     int id = 0;
     QString name;
-    if (!currentClass(&id, &name))
+    if (!selectedClass(&id, &name))
         return;
     if (ShowMsg(QStringLiteral("你确定删除班级:") + name + QStringLiteral("吗?"), MsgYesNoWarning,
                 QStringLiteral("提示"), this) != MsgYes)
         return;
-    guardDb(this, [&] { ClassStore(m_db).remove(id); });
-    LoadDb();
+    guarded(this, [&] {
+        ClassStore(m_db).remove(id);
+        loadClasses();
+    });
 }
 
 void Frm_Grade::graduateClass()
 {
     int id = 0;
     QString name;
-    if (!currentClass(&id, &name))
+    if (!selectedClass(&id, &name))
         return;
     if (ShowMsg(QStringLiteral("你确定班级:") + name + QStringLiteral("的学生毕业吗?"),
                 MsgYesNoWarning, QStringLiteral("提示"), this) != MsgYes)
         return;
-    if (guardDb(this, [&] { ClassStore(m_db).graduate(id, QDate::currentDate()); }))
+    if (guarded(this, [&] { ClassStore(m_db).graduate(id, QDate::currentDate()); }))
         ShowMsg(QStringLiteral("操作成功!"), MsgInfo, QStringLiteral("提示"), this);
 }
 
@@ -172,7 +165,7 @@ void Frm_Grade::promoteClass()
 {
     int id = 0;
     QString name;
-    if (!currentClass(&id, &name))
+    if (!selectedClass(&id, &name))
         return;
     Frm_Up dialog(m_db, m_terms->currentText(), m_terms->currentData().toInt(), id, name, this);
     if (dialog.exec() == QDialog::Accepted)
@@ -183,7 +176,7 @@ void Frm_Grade::changeHeadTeacher()
 {
     int id = 0;
     QString name;
-    if (!currentClass(&id, &name))
+    if (!selectedClass(&id, &name))
         return;
     Frm_T dialog(m_db, id, this);
     if (dialog.exec() == QDialog::Accepted)

@@ -2,13 +2,13 @@
 #include <QWidget>
 
 class Database;
+class ListGrid;
 class QComboBox;
 class QLineEdit;
-class QTableWidget;
-class xpcmdbutton;
 
 // The class window "班级管理": the classes of a term, added, deleted,
-// graduated, promoted and given a new head teacher.
+// graduated, promoted and given a new head teacher. The buttons act on the
+// class selected in the grid; with none selected they do nothing.
 class Frm_Grade : public QWidget
 {
     Q_OBJECT
@@ -25,12 +25,14 @@ public:
     void changeHeadTeacher();
 
 private:
-    // The class in the grid's current row; false when the list is empty.
-    bool currentClass(int *id, QString *name) const;
+    // Throws DbError; the callers guard.
+    void loadClasses();
+    // The selected class; false when none is selected.
+    bool selectedClass(int *id, QString *name) const;
 
     Database &m_db;
     QComboBox *m_terms;
     QLineEdit *m_name;
     QComboBox *m_teachers;
-    QTableWidget *m_grid;
+    ListGrid *m_grid;
 };

@@ -1,49 +1,45 @@
 #include "Frm_Student.h"
 
+#include "ActionGuard.h"
 #include "ClassListExport.h"
 #include "Database.h"
-#include "DateText.h"
-#include "DbErrorReport.h"
 #include "FormLayout.h"
 #include "Frm_Ch.h"
+#include "ListGrid.h"
 #include "ModFun.h"
 #include "PersonStores.h"
+#include "PhotoBox.h"
 #include "ShowMsg.h"
-#include "SortGridByHeader.h"
 #include "xpcmdbutton.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 const QString kTitle = QStringLiteral("提示");
-constexpr int kColumns = 6;
 } // namespace
 
 Frm_Student::Frm_Student(Database &db, QWidget *parent)
     : QWidget(parent)
     , m_db(db)
-    , m_openWorkbook(
-              [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+    , m_openWorkbook([](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    })
 {
     setObjectName(QStringLiteral("Frm_Student"));
     setWindowTitle(QStringLiteral("学生档案管理"));
     auto *layout = new QVBoxLayout(this);
 
     auto *choose = new QGridLayout;
-    m_terms = new QComboBox(this);
-    m_terms->setObjectName(QStringLiteral("Combo1"));
-    m_terms->setMinimumWidth(160);
-    m_classes = new QComboBox(this);
-    m_classes->setObjectName(QStringLiteral("Combo2"));
-    m_classes->setMinimumWidth(140);
+    m_terms = makeChooser(QStringLiteral("Combo1"), this);
+    m_classes = makeChooser(QStringLiteral("Combo2"), this, 140);
     addLabeledRow(choose, 0, QStringLiteral("请选择学期："), m_terms);
     addLabeledRow(choose, 0, QStringLiteral("班级："), m_classes, 2);
     choose->setColumnStretch(4, 1);
@@ -51,17 +47,10 @@ Frm_Student::Frm_Student(Database &db, QWidget *parent)
 
     auto *edit = new QHBoxLayout;
     auto *grid = new QGridLayout;
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("Text1"));
-    m_sex = new QComboBox(this);
-    m_sex->setObjectName(QStringLiteral("Combo3"));
-    m_sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
-    m_entered = new QDateEdit(QDate::currentDate(), this);
-    m_entered->setObjectName(QStringLiteral("DTPicker1"));
-    m_entered->setCalendarPopup(true);
-    m_entered->setDisplayFormat(shortDateFormat());
-    m_address = new QLineEdit(this);
-    m_address->setObjectName(QStringLiteral("Text2"));
+    m_name = makeLineEdit(QStringLiteral("Text1"), this);
+    m_sex = makeSexChooser(QStringLiteral("Combo3"), this);
+    m_entered = makeDateBox(QStringLiteral("DTPicker1"), this);
+    m_address = makeLineEdit(QStringLiteral("Text2"), this);
     addLabeledRow(grid, 0, QStringLiteral("姓名："), m_name);
     addLabeledRow(grid, 0, QStringLiteral("性别："), m_sex, 2);
     addLabeledRow(grid, 1, QStringLiteral("入校时间："), m_entered);
@@ -70,12 +59,8 @@ Frm_Student::Frm_Student(Database &db, QWidget *parent)
     m_name->setMaximumWidth(200);
     m_address->setMaximumWidth(420);
     edit->addLayout(grid);
-    auto *photoGrid = new QGridLayout;
-    m_photo = new PhotoBox(QStringLiteral("选择学生照片"), this);
-    m_photo->setObjectName(QStringLiteral("Image1"));
-    addLabeledRow(photoGrid, 0, QStringLiteral("请选择照片："), m_photo);
-    edit->addLayout(photoGrid);
-    edit->addStretch();
+    m_photo =
+            addPhotoBox(edit, QStringLiteral("请选择照片："), QStringLiteral("选择学生照片"), this);
     layout->addLayout(edit);
 
     auto *buttons = new QHBoxLayout;
@@ -94,15 +79,13 @@ Frm_Student::Frm_Student(Database &db, QWidget *parent)
     buttons->addStretch();
     layout->addLayout(buttons);
 
-    m_grid = new QTableWidget(this);
-    m_grid->setObjectName(QStringLiteral("MSFlexGrid1"));
+    m_grid = new ListGrid(QStringLiteral("MSFlexGrid1"), studentGridHeader(), this);
     m_grid->setAccessibleName(QStringLiteral("学生列表"));
-    setupListGrid(m_grid, studentGridHeader());
-    installHeaderSort(m_grid);
-    fitGridColumns(m_grid, {10, 10, 8, 8, 5, 3});
+    m_grid->enableHeaderSort();
+    m_grid->fitColumns({10, 10, 8, 8, 5, 3});
     layout->addWidget(m_grid, 1);
 
-    FillTermCombo(m_terms, m_db);
+    guarded(this, [&] { FillTermCombo(m_terms, m_db); });
     m_sex->setCurrentIndex(0);
     m_delete->setEnabled(false);
     m_modify->setEnabled(false);
@@ -112,8 +95,7 @@ Frm_Student::Frm_Student(Database &db, QWidget *parent)
 
     connect(m_terms, &QComboBox::activated, this, &Frm_Student::chooseTerm);
     connect(m_classes, &QComboBox::activated, this, &Frm_Student::chooseClass);
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { pickStudent(row); });
+    connect(m_grid, &ListGrid::rowPicked, this, &Frm_Student::pickStudent);
     connect(m_add, &xpcmdbutton::Click, this, &Frm_Student::addStudent);
     connect(m_delete, &xpcmdbutton::Click, this, &Frm_Student::deleteStudent);
     connect(m_modify, &xpcmdbutton::Click, this, &Frm_Student::modifyStudent);
@@ -130,45 +112,43 @@ void Frm_Student::chooseTerm(int index)
 {
     m_classes->clear();
     m_import->setEnabled(false);
-    m_grid->setRowCount(0);
+    m_grid->clear();
     if (index < 0)
         return;
-    FillClassCombo(m_classes, m_db, m_terms->itemData(index).toInt());
+    guarded(this, [&] { FillClassCombo(m_classes, m_db, m_terms->itemData(index).toInt()); });
     m_classes->setCurrentIndex(-1);
 }
 
 void Frm_Student::chooseClass(int)
 {
-    reloadList();
-    clearEditArea();
-    m_delete->setEnabled(false);
-    m_modify->setEnabled(false);
+    L();
 }
 
 void Frm_Student::L()
 {
-    reloadList();
+    m_grid->clear();
+    guarded(this, [&] { readList(); });
+    forgetPick();
+}
+
+void Frm_Student::forgetPick()
+{
     clearEditArea();
     m_delete->setEnabled(false);
     m_modify->setEnabled(false);
 }
 
-void Frm_Student::reloadList()
+void Frm_Student::readList()
 {
-    m_grid->setRowCount(0);
+    m_grid->clear();
     const int gradeId = chosenClassId();
     if (gradeId < 0)
         return;
     const QString className = m_classes->currentText();
-    guardDb(this, [&] {
-        const QList<StudentRecord> students = StudentStore(m_db).ofClass(gradeId);
-        m_grid->setRowCount(students.size());
-        for (int i = 0; i < students.size(); ++i) {
-            const QStringList cells = studentGridRow(students[i], className);
-            for (int c = 0; c < cells.size(); ++c)
-                setGridCell(m_grid, i, c, cells[c]);
-        }
-    });
+    QList<GridRow> rows;
+    for (const StudentRecord &s : StudentStore(m_db).ofClass(gradeId))
+        rows.append({s.number, studentGridValues(s, className)});
+    m_grid->setRows(std::move(rows));
 }
 
 void Frm_Student::clearEditArea()
@@ -176,7 +156,7 @@ void Frm_Student::clearEditArea()
     m_name->clear();
     m_address->clear();
     m_photo->clearPhoto();
-    m_chosenNumber.clear();
+    m_chosenNumber = 0;
     m_chosenName.clear();
 }
 
@@ -184,27 +164,33 @@ void Frm_Student::pickStudent(int row)
 {
     if (row < 0 || row >= m_grid->rowCount())
         return;
-    m_chosenNumber = gridText(m_grid, row, 0);
-    m_chosenName = gridText(m_grid, row, 1);
-    if (m_chosenNumber.isEmpty())
-        return;
+    m_chosenNumber = m_grid->key(row).toInt();
+    m_chosenName = m_grid->text(row, 1);
     m_delete->setEnabled(true);
     m_modify->setEnabled(true);
     m_transfer->setEnabled(true);
-    const int number = m_chosenNumber.toInt();
-    guardDb(this, [&] {
+    guarded(this, [&] {
         StudentStore students(m_db);
-        if (const std::optional<StudentRecord> s = students.byNumber(number)) {
+        if (const std::optional<StudentRecord> s = students.byNumber(m_chosenNumber)) {
             m_name->setText(s->name);
             m_address->setText(s->address);
             m_sex->setCurrentIndex(s->sex == QStringLiteral("女") ? 1 : 0);
             if (s->entered.isValid())
                 m_entered->setDate(s->entered);
         }
-        const QByteArray photo = students.photo(number);
-        writePhotoCopy(QStringLiteral("Student"), number, photo);
-        m_photo->showPhoto(photo);
+        showStoredPhoto(m_photo, QStringLiteral("Student"), m_chosenNumber,
+                        students.photo(m_chosenNumber));
     });
+}
+
+StudentRecord Frm_Student::typedStudent(int number, int gradeId) const
+{
+    return StudentRecord{number,
+                         m_name->text().trimmed(),
+                         m_sex->currentText(),
+                         QString::number(gradeId),
+                         m_entered->date(),
+                         m_address->text().trimmed()};
 }
 
 bool Frm_Student::choosePhotoFile(const QString &path)
@@ -228,92 +214,82 @@ void Frm_Student::addStudent()
     if (name.isEmpty())
         return;
     const int gradeId = chosenClassId();
-    const bool ok = guardDb(this, [&] {
-        StudentStore students(m_db);
-        if (students.nameExistsInClass(name, gradeId)) {
-            ShowMsg(QStringLiteral("该学生已经存在!"), MsgWarning, kTitle, this);
-            return;
-        }
-        students.add(StudentRecord{0, name, m_sex->currentText(), QString::number(gradeId),
-                                   m_entered->date(), m_address->text().trimmed()},
-                     m_photo->chosenBytes());
-        ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
-        m_name->clear();
-        m_address->clear();
-        m_photo->clearPhoto();
-        reloadList();
-    });
-    Q_UNUSED(ok);
+    guardAction(
+            this,
+            [&] {
+                StudentStore students(m_db);
+                if (students.nameExistsInClass(name, gradeId))
+                    refuseDuplicate();
+                students.add(typedStudent(0, gradeId), m_photo->chosenBytes());
+                ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
+                m_name->clear();
+                m_address->clear();
+                m_photo->clearPhoto();
+                readList();
+            },
+            QStringLiteral("该学生已经存在!"));
 }
 
 void Frm_Student::modifyStudent()
 {
     const QString name = m_name->text().trimmed();
-    if (name.isEmpty() || m_chosenNumber.isEmpty())
+    if (name.isEmpty() || m_chosenNumber == 0)
         return;
     const int gradeId = chosenClassId();
-    guardDb(this, [&] {
-        StudentStore students(m_db);
-        if (students.nameTakenByOtherInClass(name, m_chosenName.trimmed(), gradeId)) {
-            ShowMsg(QStringLiteral("该学生姓名已经存在!"), MsgWarning, kTitle, this);
-            return;
-        }
-        const std::optional<QByteArray> photo = m_photo->hasChosenFile()
-                ? std::optional<QByteArray>(m_photo->chosenBytes())
-                : std::nullopt;
-        students.update(StudentRecord{m_chosenNumber.toInt(), name, m_sex->currentText(),
-                                      QString::number(gradeId), m_entered->date(),
-                                      m_address->text().trimmed()},
-                        photo);
-        ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
-        reloadList();
-        clearEditArea();
-        m_modify->setEnabled(false);
-    });
+    guardAction(
+            this,
+            [&] {
+                StudentStore students(m_db);
+                if (students.nameTakenByOtherInClass(name, m_chosenName.trimmed(), gradeId))
+                    refuseDuplicate();
+                students.update(typedStudent(m_chosenNumber, gradeId), m_photo->replacement());
+                ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
+                readList();
+                clearEditArea();
+                m_modify->setEnabled(false);
+            },
+            QStringLiteral("该学生姓名已经存在!"));
 }
 
 void Frm_Student::deleteStudent()
 {
-    if (m_chosenNumber.isEmpty()) {
+    if (m_chosenNumber == 0) {
         ShowMsg(QStringLiteral("双击列表选择您要删除得学生档案!"), MsgWarning, kTitle, this);
         return;
     }
     // The student and its cards go together.
-    if (!guardDb(this, [&] { StudentStore(m_db).removeWithCards(m_chosenNumber.toInt()); }))
-        return;
-    reloadList();
-    clearEditArea();
+    guarded(this, [&] {
+        StudentStore(m_db).removeWithCards(m_chosenNumber);
+        readList();
+        clearEditArea();
+    });
 }
 
 QString Frm_Student::exportList()
 {
-    if (m_grid->rowCount() < 1 || gridText(m_grid, 0, 0).isEmpty())
+    if (m_grid->rowCount() < 1)
         return {};
-    // The list as the user sees it, sorted or not.
-    QList<QStringList> rows;
-    for (int r = 0; r < m_grid->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < kColumns; ++c)
-            row << gridText(m_grid, r, c);
-        rows << row;
-    }
-    // The headings without the sort marker.
+    // The list as the user sees it, sorted or not, with the headings without
+    // the sort marker.
     QString error;
-    const QString path = writeClassListWorkbook(m_classes->currentText(), studentGridHeader(), rows,
-                                                QString(), &error);
+    const QString path = writeClassListWorkbook(m_classes->currentText(), studentGridHeader(),
+                                                m_grid->gridModel()->texts(), QString(), &error);
     if (path.isEmpty()) {
         ShowMsg(QStringLiteral("导出失败：") + error, MsgStop, kTitle, this);
         return {};
     }
-    m_openWorkbook(path);
+    if (!m_openWorkbook(path))
+        ShowMsg(QStringLiteral("档案已保存到：") + QDir::toNativeSeparators(path), MsgInfo, kTitle,
+                this);
     return path;
 }
 
 void Frm_Student::transferStudent()
 {
-    if (m_name->text().trimmed().isEmpty() || m_chosenNumber.isEmpty())
+    if (m_name->text().trimmed().isEmpty() || m_chosenNumber == 0)
         return;
-    Frm_Ch dialog(m_db, m_chosenName, m_chosenNumber, m_terms->currentData().toInt(), this);
+    Frm_Ch dialog(m_db, m_chosenName, QString::number(m_chosenNumber),
+                  m_terms->currentData().toInt(), this);
     if (dialog.exec() == QDialog::Accepted)
         L();
 }

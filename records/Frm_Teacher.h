@@ -2,13 +2,16 @@
 #include <QWidget>
 
 class Database;
+struct TeacherRecord;
+class ListGrid;
 class PhotoBox;
 class QComboBox;
 class QLineEdit;
-class QTableWidget;
 class xpcmdbutton;
 
-// The teacher window "教师档案管理": every teacher with a photo.
+// The teacher window "教师档案管理": every teacher with a photo. A teacher
+// is picked from the grid (double-click, or Enter/Space on the selected
+// row) into the edit area; modify and delete act on the picked teacher.
 class Frm_Teacher : public QWidget
 {
     Q_OBJECT
@@ -26,7 +29,11 @@ public:
     void deleteTeacher();
 
 private:
+    // Throws DbError; the callers guard.
+    void readList();
     void clearEditArea();
+    // The edit area as a record of NUMBER.
+    TeacherRecord typedTeacher(int number) const;
 
     Database &m_db;
     QLineEdit *m_name;
@@ -34,10 +41,10 @@ private:
     QLineEdit *m_title;
     QLineEdit *m_tel;
     PhotoBox *m_photo;
-    QTableWidget *m_grid;
+    ListGrid *m_grid;
     xpcmdbutton *m_add;
     xpcmdbutton *m_modify;
     xpcmdbutton *m_delete;
-    QString m_chosenNumber;
+    int m_chosenNumber = 0; // 0: none picked
     QString m_chosenName;
 };

@@ -11,7 +11,8 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql
   libxlsxwriter-dev libminizip-dev liborcus-dev libboost-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format ccache
-  fonts-wqy-microhei xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi
+  fonts-wqy-microhei qt6-translations-l10n xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi
+  openbox
 )
 
 missing=()

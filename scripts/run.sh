@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GATEBOOK_BUILD:-$root/build}
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGATEBOOK_BUILD_TESTS=OFF -DGATEBOOK_BUILD_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DGATEBOOK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target gatebook gatebookctl
 export GATEBOOK_HOME=${GATEBOOK_HOME:-$root/school}
 mkdir -p "$GATEBOOK_HOME"

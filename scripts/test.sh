@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs the whole test suite:
 # CTest (both database backends, the reader simulator, widgets offscreen),
-# then the bounded fuzz runs. Starts and stops what the tests need.
+# then the bounded fuzz runs, then Rovex.dll under Wine. Starts and stops what
+# the tests need.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GATEBOOK_TEST_BUILD:-$root/build-test}
@@ -48,7 +49,31 @@ for fuzz in "$root"/tests/*/fuzz/run-fuzz.sh; do
   fi
 done
 
-# One closing line for the whole run: CTest cases plus fuzz scripts.
+# Rovex.dll under Wine: both architectures cross-built, registered and called
+# (C++ client and VBScript against the reader simulator). Each check counts.
+wine_passed=0
+wine_failed=0
+wine_log="$build/wine-tests.log"
+echo "== Rovex.dll under Wine"
+wine_start=$SECONDS
+if bash "$root/scripts/build-windows.sh" "$build/windows"; then
+  bash "$root/tests/com/run-wine-tests.sh" "$build/windows" "$build/tools/reader-sim/reader-sim" | tee "$wine_log" || status=1
+  wine_summary=$(grep -E '^wine tests: [0-9]+ passed, [0-9]+ failed' "$wine_log" | tail -n1 || true)
+  if [ -n "$wine_summary" ]; then
+    wine_passed=$(sed -E 's/^wine tests: ([0-9]+) passed.*/\1/' <<<"$wine_summary")
+    wine_failed=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$wine_summary")
+  else
+    wine_failed=1
+    status=1
+  fi
+else
+  echo "build-windows.sh failed"
+  wine_failed=1
+  status=1
+fi
+echo "== Rovex.dll under Wine: $((SECONDS - wine_start)) s"
+
+# One closing line for the whole run: CTest cases, fuzz scripts and Wine checks.
 summary=$(grep -E '^ *[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$ctest_log" | tail -n1 || true)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
 failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
@@ -56,5 +81,5 @@ if [ -z "$summary" ]; then
   echo "no CTest summary found"
   exit 1
 fi
-echo "$((total - failed + fuzz_passed)) passed, $((failed + fuzz_failed)) failed"
+echo "$((total - failed + fuzz_passed + wine_passed)) passed, $((failed + fuzz_failed + wine_failed)) failed"
 exit $status

@@ -68,7 +68,8 @@ bool SlotStore::saveForCurrentTerm(const SlotChoice &choice)
         // One row per term, also when two workstations save at once.
         m_db.execute(
                 op,
-                QStringLiteral("insert into kq values(?,?,?) on conflict(term_id) "
+                QStringLiteral("insert into kq(kq_name,kq_time,term_id) values(?,?,?) on "
+                               "conflict(term_id) "
                                "do update set kq_name=excluded.kq_name,kq_time=excluded.kq_time"),
                 {choice.namesText(), choice.timesText(), *term});
         return true;

@@ -1,8 +1,7 @@
 #include "Sys_From.h"
 
+#include "ActionGuard.h"
 #include "Database.h"
-#include "DateText.h"
-#include "DbErrorReport.h"
 #include "F_Md5.h"
 #include "FormLayout.h"
 #include "ShowMsg.h"
@@ -26,27 +25,16 @@
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
-
-QLineEdit *lineEdit(const QString &objectName, QWidget *parent)
-{
-    auto *box = new QLineEdit(parent);
-    box->setObjectName(objectName);
-    return box;
-}
-
-QDateEdit *datePicker(const QString &objectName, QWidget *parent)
-{
-    auto *picker = new QDateEdit(QDate::currentDate(), parent);
-    picker->setObjectName(objectName);
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(shortDateFormat());
-    return picker;
-}
+const QString kTermDuplicate = QStringLiteral("该学期已经存在,不要重复添加!");
+// Each term item keeps its dates.
+constexpr int kStartRole = Qt::UserRole;
+constexpr int kEndRole = Qt::UserRole + 1;
 
 QListWidget *listBox(const QString &objectName, QWidget *parent)
 {
     auto *list = new QListWidget(parent);
     list->setObjectName(objectName);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
     return list;
 }
 
@@ -55,6 +43,28 @@ QPushButton *pushButton(const QString &caption, const QString &objectName, QWidg
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(objectName);
     return button;
+}
+
+// A term's name box and start and end dates on three rows from ROW, named
+// Text<N>, DTPicker<2N-1> and DTPicker<2N>.
+void addTermBoxes(QGridLayout *grid, int row, int n, QLineEdit **name, QDateEdit **start,
+                  QDateEdit **end)
+{
+    QWidget *parent = grid->parentWidget();
+    *name = makeLineEdit(QStringLiteral("Text%1").arg(n), parent);
+    *start = makeDateBox(QStringLiteral("DTPicker%1").arg(2 * n - 1), parent);
+    *end = makeDateBox(QStringLiteral("DTPicker%1").arg(2 * n), parent);
+    addLabeledRow(grid, row, QStringLiteral("学期名称"), *name);
+    addLabeledRow(grid, row + 1, QStringLiteral("起始日期"), *start);
+    addLabeledRow(grid, row + 2, QStringLiteral("结束日期"), *end);
+}
+
+// The item the user selected; the current item is not a choice (Qt makes
+// the first row current when the list takes the focus).
+QListWidgetItem *selectedItem(const QListWidget *list)
+{
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
 }
 
 } // namespace
@@ -73,9 +83,12 @@ Sys_From::Sys_From(Database &db, QWidget *parent)
     m_pages->addTab(buildAccountPage(), QStringLiteral("管理员设置"));
     layout->addWidget(m_pages);
 
-    fillTermLists();
-    loadSlots();
-    loadAccounts();
+    // One box when the database fails, not one per page.
+    guarded(this, [&] {
+        readTermLists();
+        readSlots();
+        readAccounts();
+    });
 }
 
 // ---------------------------------------------------------------- terms
@@ -87,12 +100,7 @@ QWidget *Sys_From::buildTermPage()
 
     auto *addGroup = new QGroupBox(QStringLiteral("新增学期"), page);
     auto *addGrid = new QGridLayout(addGroup);
-    m_addName = lineEdit(QStringLiteral("Text1"), addGroup);
-    m_addStart = datePicker(QStringLiteral("DTPicker1"), addGroup);
-    m_addEnd = datePicker(QStringLiteral("DTPicker2"), addGroup);
-    addLabeledRow(addGrid, 0, QStringLiteral("学期名称"), m_addName);
-    addLabeledRow(addGrid, 1, QStringLiteral("起始日期"), m_addStart);
-    addLabeledRow(addGrid, 2, QStringLiteral("结束日期"), m_addEnd);
+    addTermBoxes(addGrid, 0, 1, &m_addName, &m_addStart, &m_addEnd);
     auto *addButton = pushButton(QStringLiteral("新增"), QStringLiteral("Command1"), addGroup);
     addGrid->addWidget(addButton, 3, 1, Qt::AlignRight);
     addGrid->setRowStretch(4, 1);
@@ -104,12 +112,7 @@ QWidget *Sys_From::buildTermPage()
     changeListLabel->setBuddy(m_changeList);
     changeGrid->addWidget(changeListLabel, 0, 0, 1, 2);
     changeGrid->addWidget(m_changeList, 1, 0, 1, 2);
-    m_changeName = lineEdit(QStringLiteral("Text2"), changeGroup);
-    m_changeStart = datePicker(QStringLiteral("DTPicker3"), changeGroup);
-    m_changeEnd = datePicker(QStringLiteral("DTPicker4"), changeGroup);
-    addLabeledRow(changeGrid, 2, QStringLiteral("学期名称"), m_changeName);
-    addLabeledRow(changeGrid, 3, QStringLiteral("起始日期"), m_changeStart);
-    addLabeledRow(changeGrid, 4, QStringLiteral("结束日期"), m_changeEnd);
+    addTermBoxes(changeGrid, 2, 2, &m_changeName, &m_changeStart, &m_changeEnd);
     auto *changeButton =
             pushButton(QStringLiteral("修改"), QStringLiteral("Command2"), changeGroup);
     changeGrid->addWidget(changeButton, 5, 1, Qt::AlignRight);
@@ -133,37 +136,38 @@ QWidget *Sys_From::buildTermPage()
     connect(changeButton, &QPushButton::clicked, this, &Sys_From::changeTerm);
     connect(deleteButton, &QPushButton::clicked, this, &Sys_From::deleteTerm);
     connect(m_changeList, &QListWidget::itemClicked, this, &Sys_From::selectTermToChange);
+    // The keyboard chooses too.
+    connect(m_changeList, &QListWidget::itemSelectionChanged, this,
+            [this] { selectTermToChange(selectedItem(m_changeList)); });
     return page;
 }
 
-void Sys_From::fillTermLists()
+void Sys_From::readTermLists()
 {
     m_changeList->clear();
     m_deleteList->clear();
     m_changeName->clear();
-    m_termDates.clear();
-    guardDb(this, [&] {
-        for (const Term &term : TermStore(m_db).newestFirst()) {
-            m_changeList->addItem(term.name);
-            m_deleteList->addItem(term.name);
-            m_termDates << term.start.toString(Qt::ISODate) + QLatin1Char(',') +
-                            term.end.toString(Qt::ISODate);
+    for (const Term &term : TermStore(m_db).newestFirst()) {
+        for (QListWidget *list : {m_changeList, m_deleteList}) {
+            auto *item = new QListWidgetItem(term.name, list);
+            item->setData(kStartRole, term.start);
+            item->setData(kEndRole, term.end);
         }
-    });
+    }
+}
+
+void Sys_From::fillTermLists()
+{
+    guarded(this, [&] { readTermLists(); });
 }
 
 void Sys_From::selectTermToChange(QListWidgetItem *item)
 {
     if (!item)
         return;
-    const int row = m_changeList->row(item);
     m_changeName->setText(item->text());
-    if (row < 0 || row >= m_termDates.size())
-        return;
-    const QString dates = m_termDates.at(row);
-    const int comma = dates.indexOf(QLatin1Char(','));
-    m_changeStart->setDate(QDate::fromString(dates.left(comma), Qt::ISODate));
-    m_changeEnd->setDate(QDate::fromString(dates.mid(comma + 1), Qt::ISODate));
+    m_changeStart->setDate(item->data(kStartRole).toDate());
+    m_changeEnd->setDate(item->data(kEndRole).toDate());
 }
 
 bool Sys_From::termInputIsValid(QLineEdit *name, QDateEdit *start, QDateEdit *end)
@@ -186,23 +190,20 @@ void Sys_From::addTerm()
     if (!termInputIsValid(m_addName, m_addStart, m_addEnd))
         return;
     const QString name = m_addName->text().trimmed();
-    const QString duplicate = QStringLiteral("该学期已经存在,不要重复添加!");
-    try {
-        TermStore terms(m_db);
-        if (terms.nameExists(name)) {
-            ShowMsg(duplicate, MsgWarning, kTitle, this);
-        } else {
-            terms.add(name, m_addStart->date(), m_addEnd->date());
-            ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
-            m_addName->clear();
-        }
-    } catch (const DbError &error) {
-        reportDbErrorOrDuplicate(error, duplicate, this);
-        // One message per failure: the lists are not reread from a failing database.
-        if (error.kind() != DbError::Kind::UniqueViolation)
-            return;
-    }
-    fillTermLists();
+    const ActionOutcome outcome = guardAction(
+            this,
+            [&] {
+                TermStore terms(m_db);
+                if (terms.nameExists(name))
+                    refuseDuplicate();
+                terms.add(name, m_addStart->date(), m_addEnd->date());
+                ShowMsg(QStringLiteral("添加成功!"), MsgInfo, kTitle, this);
+                m_addName->clear();
+                readTermLists();
+            },
+            kTermDuplicate);
+    if (outcome == ActionOutcome::Duplicate)
+        fillTermLists();
 }
 
 void Sys_From::changeTerm()
@@ -210,41 +211,41 @@ void Sys_From::changeTerm()
     if (!termInputIsValid(m_changeName, m_changeStart, m_changeEnd))
         return;
     const QString name = m_changeName->text().trimmed();
-    // The row to change is the one picked in the list; without a pick there
+    // The row to change is the one chosen in the list; without a choice there
     // is nothing to change (rather than a success message over no change).
-    QListWidgetItem *selected = m_changeList->currentItem();
+    const QListWidgetItem *selected = selectedItem(m_changeList);
     if (!selected) {
         ShowMsg(QStringLiteral("请选择要修改的学期!"), MsgWarning, kTitle, this);
         return;
     }
     const QString oldName = selected->text();
-    const QString duplicate = QStringLiteral("该学期已经存在,不要重复添加!");
-    try {
-        TermStore terms(m_db);
-        if (terms.nameTakenByOther(name, oldName)) {
-            ShowMsg(duplicate, MsgWarning, kTitle, this);
-        } else if (terms.change(oldName, name, m_changeStart->date(), m_changeEnd->date())) {
-            ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
-            m_addName->clear();
-        } else {
-            ShowMsg(QStringLiteral("该学期已不存在!"), MsgWarning, kTitle, this);
-        }
-    } catch (const DbError &error) {
-        reportDbErrorOrDuplicate(error, duplicate, this);
-        // One message per failure: the lists are not reread from a failing database.
-        if (error.kind() != DbError::Kind::UniqueViolation)
-            return;
-    }
-    fillTermLists();
+    const ActionOutcome outcome = guardAction(
+            this,
+            [&] {
+                TermStore terms(m_db);
+                if (terms.nameTakenByOther(name, oldName))
+                    refuseDuplicate();
+                if (terms.change(oldName, name, m_changeStart->date(), m_changeEnd->date())) {
+                    ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
+                    m_addName->clear();
+                } else {
+                    ShowMsg(QStringLiteral("该学期已不存在!"), MsgWarning, kTitle, this);
+                }
+                readTermLists();
+            },
+            kTermDuplicate);
+    if (outcome == ActionOutcome::Duplicate)
+        fillTermLists();
 }
 
 void Sys_From::deleteTerm()
 {
-    QListWidgetItem *selected = m_deleteList->currentItem();
+    // Only a chosen term is deleted: with no selected row nothing happens.
+    const QListWidgetItem *selected = selectedItem(m_deleteList);
     const QString name = selected ? selected->text() : QString();
     if (name.isEmpty())
         return;
-    const bool ok = guardDb(this, [&] {
+    guarded(this, [&] {
         TermStore terms(m_db);
         // The delete itself is guarded too, for a class added meanwhile elsewhere.
         if (terms.hasClasses(name) || !terms.removeIfNoClasses(name)) {
@@ -252,9 +253,8 @@ void Sys_From::deleteTerm()
             return;
         }
         ShowMsg(QStringLiteral("删除成功!"), MsgInfo, kTitle, this);
-        fillTermLists();
+        readTermLists();
     });
-    Q_UNUSED(ok);
 }
 
 // ---------------------------------------------------------------- slots
@@ -291,18 +291,21 @@ QWidget *Sys_From::buildSlotPage()
     return page;
 }
 
+void Sys_From::readSlots()
+{
+    const std::optional<SlotChoice> choice = SlotStore(m_db).currentTermChoice();
+    if (!choice)
+        return;
+    for (int k = 0; k < choice->indexes.size(); ++k) {
+        const int slot = choice->indexes[k];
+        m_slotTicks[slot]->setChecked(true);
+        m_slotTimes[slot]->setText(choice->times.value(k));
+    }
+}
+
 void Sys_From::loadSlots()
 {
-    guardDb(this, [&] {
-        const std::optional<SlotChoice> choice = SlotStore(m_db).currentTermChoice();
-        if (!choice)
-            return;
-        for (int k = 0; k < choice->indexes.size(); ++k) {
-            const int slot = choice->indexes[k];
-            m_slotTicks[slot]->setChecked(true);
-            m_slotTimes[slot]->setText(choice->times.value(k));
-        }
-    });
+    guarded(this, [&] { readSlots(); });
 }
 
 void Sys_From::saveSlots()
@@ -322,7 +325,7 @@ void Sys_From::saveSlots()
     }
     if (choice.indexes.isEmpty())
         return;
-    guardDb(this, [&] {
+    guarded(this, [&] {
         if (!SlotStore(m_db).saveForCurrentTerm(choice)) {
             ShowMsg(QStringLiteral("请先添加学期!"), MsgWarning, kTitle, this);
             return;
@@ -344,10 +347,8 @@ QWidget *Sys_From::buildAccountPage()
 
     auto *right = new QVBoxLayout;
     auto *grid = new QGridLayout;
-    m_accountName = lineEdit(QStringLiteral("Text3"), page);
-    m_accountPassword = lineEdit(QStringLiteral("Text4"), page);
-    m_accountPassword->setEchoMode(QLineEdit::Password);
-    m_accountPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    m_accountName = makeLineEdit(QStringLiteral("Text3"), page);
+    m_accountPassword = makePasswordBox(QStringLiteral("Text4"), page);
     addLabeledRow(grid, 0, QStringLiteral("用户名："), m_accountName);
     addLabeledRow(grid, 1, QStringLiteral("密  码："), m_accountPassword);
     m_accountName->setMaximumWidth(220);
@@ -355,29 +356,32 @@ QWidget *Sys_From::buildAccountPage()
     grid->setColumnStretch(2, 1);
     right->addLayout(grid);
     auto *buttons = new QHBoxLayout;
-    auto *add = new xpcmdbutton(QStringLiteral("新增"), page);
-    add->setObjectName(QStringLiteral("xpcmdbutton1"));
-    add->setFixedSize(75, 25);
-    auto *remove = new xpcmdbutton(QStringLiteral("删除"), page);
-    remove->setObjectName(QStringLiteral("xpcmdbutton2"));
-    remove->setFixedSize(75, 25);
-    buttons->addWidget(add);
-    buttons->addWidget(remove);
+    xpcmdbutton *add =
+            addCommandButton(buttons, QStringLiteral("新增"), QStringLiteral("xpcmdbutton1"), page);
+    xpcmdbutton *remove =
+            addCommandButton(buttons, QStringLiteral("删除"), QStringLiteral("xpcmdbutton2"), page);
     buttons->addStretch();
     right->addLayout(buttons);
     right->addStretch();
     layout->addLayout(right, 1);
 
     connect(m_accounts, &QListWidget::itemClicked, this, &Sys_From::accountClicked);
+    connect(m_accounts, &QListWidget::itemSelectionChanged, this,
+            [this] { accountClicked(selectedItem(m_accounts)); });
     connect(add, &xpcmdbutton::Click, this, &Sys_From::addAccount);
     connect(remove, &xpcmdbutton::Click, this, &Sys_From::deleteAccount);
     return page;
 }
 
-void Sys_From::loadAccounts()
+void Sys_From::readAccounts()
 {
     m_accounts->clear();
-    guardDb(this, [&] { m_accounts->addItems(UserStore(m_db).names()); });
+    m_accounts->addItems(UserStore(m_db).names());
+}
+
+void Sys_From::loadAccounts()
+{
+    guarded(this, [&] { readAccounts(); });
 }
 
 void Sys_From::accountClicked(QListWidgetItem *item)
@@ -409,23 +413,21 @@ void Sys_From::addAccount()
     // Hashed as the login hashes what is typed there (trimmed), so that the
     // new account can log in with the password it was given.
     const QString hash = MD5(m_accountPassword->text().trimmed(), 16);
-    const QString duplicate = QStringLiteral("用户名已经存在!");
-    try {
-        UserStore users(m_db);
-        if (users.exists(name)) {
-            ShowMsg(duplicate, MsgWarning, kTitle, this);
-            clearAccountInputs();
-            return;
-        }
-        users.add(name, hash);
-    } catch (const DbError &error) {
-        reportDbErrorOrDuplicate(error, duplicate, this);
-        clearAccountInputs();
-        return;
-    }
-    ShowMsg(QStringLiteral("添加成功"), MsgWarning, kTitle, this);
+    guardAction(
+            this,
+            [&] {
+                UserStore users(m_db);
+                if (users.exists(name))
+                    refuseDuplicate();
+                users.add(name, hash);
+                ShowMsg(QStringLiteral("添加成功"), MsgWarning, kTitle, this);
+                clearAccountInputs();
+                readAccounts();
+            },
+            QStringLiteral("用户名已经存在!"));
+    // After a refusal or a failure the inputs are cleared too; the list is
+    // not reread from a failing database.
     clearAccountInputs();
-    loadAccounts();
 }
 
 void Sys_From::deleteAccount()
@@ -433,8 +435,15 @@ void Sys_From::deleteAccount()
     const QString name = m_accountName->text().trimmed();
     if (name.isEmpty())
         return;
-    if (ShowMsg(QStringLiteral("确定删除该用户吗?"), 4, kTitle, this) == MsgYes)
-        guardDb(this, [&] { UserStore(m_db).remove(name); });
-    m_accountName->clear();
-    loadAccounts();
+    if (ShowMsg(QStringLiteral("确定删除该用户吗?"), 4, kTitle, this) != MsgYes) {
+        m_accountName->clear();
+        loadAccounts();
+        return;
+    }
+    // No reload after a failed delete: one box per failure.
+    guarded(this, [&] {
+        UserStore(m_db).remove(name);
+        m_accountName->clear();
+        readAccounts();
+    });
 }

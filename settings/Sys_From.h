@@ -39,6 +39,10 @@ public:
     void deleteAccount();
 
 private:
+    // Throw DbError; the callers guard.
+    void readTermLists();
+    void readSlots();
+    void readAccounts();
     QWidget *buildTermPage();
     QWidget *buildSlotPage();
     QWidget *buildAccountPage();
@@ -58,8 +62,6 @@ private:
     QDateEdit *m_changeStart;
     QDateEdit *m_changeEnd;
     QListWidget *m_deleteList;
-    // "start,end" of each term, by list position
-    QStringList m_termDates;
 
     // Slots
     QCheckBox *m_slotTicks[6];

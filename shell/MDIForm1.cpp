@@ -1,7 +1,7 @@
 #include "MDIForm1.h"
 
+#include "ActionGuard.h"
 #include "Database.h"
-#include "DbErrorReport.h"
 #include "Frm_Pwd.h"
 #include "ResizeForm.h"
 #include "ShellArt.h"
@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -63,18 +64,27 @@ MDIForm1::MDIForm1(Database &db, const AppConfig &config, QWidget *parent)
     setWindowIcon(shellart::icon(QStringLiteral("gatebook")));
     resize(1024, 720);
 
-    m_client = new QMdiArea(this);
+    // The panel lies over the client area's left fifth as its sibling, not
+    // inside it: so it is in the Tab chain and the accessibility tree (the
+    // client area presents only its working windows).
+    auto *central = new QWidget(this);
+    m_client = new QMdiArea(central);
     m_client->setObjectName(QStringLiteral("clientArea"));
     m_client->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_client->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_client->setFrameShape(QFrame::NoFrame);
     m_client->setBackground(QColor(0xe9, 0xee, 0xf4));
-    setCentralWidget(m_client);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->addWidget(m_client);
+    setCentralWidget(central);
     m_client->viewport()->installEventFilter(this);
 
     buildMenus();
     buildToolbar();
 
-    m_panel = new frmmg(m_client->viewport());
+    m_panel = new frmmg(central);
+    m_panel->setAccessibleName(QStringLiteral("功能面板"));
     connect(m_panel, &frmmg::openWindow, this, &MDIForm1::OpenChild);
     m_panel->show();
     mdishow(this, false);
@@ -235,7 +245,9 @@ bool MDIForm1::eventFilter(QObject *watched, QEvent *event)
 void MDIForm1::layoutPanel()
 {
     const QSize inner = innerSize();
-    m_panel->setGeometry(0, 0, panelWidth(inner.width()), inner.height());
+    const QPoint origin = m_client->viewport()->mapTo(centralWidget(), QPoint(0, 0));
+    m_panel->setGeometry(origin.x(), origin.y(), panelWidth(inner.width()), inner.height());
+    m_panel->raise();
 }
 
 QSize MDIForm1::innerSize() const
@@ -261,7 +273,7 @@ void MDIForm1::OpenChild(WorkingWindow window)
     if (!factory)
         return;
     QWidget *widget = nullptr;
-    if (!guardDb(this, [&] { widget = factory(m_db, *this); }) || !widget)
+    if (!guarded(this, [&] { widget = factory(m_db, *this); }) || !widget)
         return;
 
     auto *frame = new WorkingSubWindow;
@@ -279,7 +291,7 @@ void MDIForm1::OpenChild(WorkingWindow window)
         if (slot == frame)
             slot = nullptr;
     });
-    ResizeForm(frame, *this);
+    ResizeForm(frame, innerSize());
     frame->show();
 }
 

@@ -1,7 +1,5 @@
 #include "ResizeForm.h"
 
-#include "MDIForm1.h"
-
 #include <QMdiSubWindow>
 
 #include <cmath>
@@ -39,13 +37,12 @@ int panelWidth(int innerWidth)
     return static_cast<int>(roundHalfEven(innerWidth * 4.0 / 20));
 }
 
-void ResizeForm(QWidget *window, MDIForm1 &main)
+void ResizeForm(QWidget *window, const QSize &inner)
 {
     if (!window)
         return;
     QWidget *target = window;
     if (auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
         target = frame;
-    const QSize inner = main.innerSize();
     target->setGeometry(formGeometry(inner.width(), inner.height()));
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <QRect>
+#include <QSize>
 
-class MDIForm1;
 class QWidget;
 
 // Where a working window goes: the right four fifths of the main window's
@@ -26,8 +26,8 @@ QRect formGeometry(int innerWidth, int innerHeight);
 int panelWidth(int innerWidth);
 
 // Places WINDOW (a working window, or the sub-window frame holding it) in
-// MAIN's inner area.
-void ResizeForm(QWidget *window, MDIForm1 &main);
+// the main window's inner area of size INNER (MDIForm1::innerSize()).
+void ResizeForm(QWidget *window, const QSize &inner);
 
 // Rounds to the nearest whole number, halves to the even neighbour.
 double roundHalfEven(double value);

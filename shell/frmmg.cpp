@@ -16,7 +16,8 @@ namespace {
 constexpr QRect kButton1Design(0, 0, 200, 30);
 constexpr int kPictureSize = 56;
 
-struct PictureSpec
+// Where a panel picture sits (its group) and what it shows and opens.
+struct PictureLayout
 {
     int group;
     const char *art;
@@ -24,9 +25,9 @@ struct PictureSpec
     WorkingWindow window;
 };
 
-const std::array<PictureSpec, frmmg::PictureCount> &pictureSpecs()
+const std::array<PictureLayout, frmmg::PictureCount> &pictureLayouts()
 {
-    static const std::array<PictureSpec, frmmg::PictureCount> specs = {{
+    static const std::array<PictureLayout, frmmg::PictureCount> layouts = {{
             {1, "teacher", "教师档案", WorkingWindow::Frm_Teacher},
             {1, "student", "学生档案", WorkingWindow::Frm_Student},
             {2, "card_issue", "学生制卡", WorkingWindow::Frm_Card},
@@ -38,7 +39,7 @@ const std::array<PictureSpec, frmmg::PictureCount> &pictureSpecs()
             {4, "count_teachers", "教师人数统计", WorkingWindow::Frm_Tj_teacher},
             {4, "graduates", "毕业学生统计", WorkingWindow::Frm_Tj_By},
     }};
-    return specs;
+    return layouts;
 }
 
 const std::array<const char *, frmmg::GroupCount> kGroupCaptions = {"档案管理", "Gatebook管理",
@@ -139,11 +140,11 @@ frmmg::frmmg(QWidget *parent)
     m_buttons[0]->setGeometry(kButton1Design);
 
     for (int i = 0; i < PictureCount; ++i) {
-        const PictureSpec &spec = pictureSpecs()[i];
-        QFrame *frame = m_frames[spec.group - 1];
-        const QString caption = QString::fromUtf8(spec.caption);
-        auto *picture = new PanelPicture(spec.window, shellart::icon(QString::fromLatin1(spec.art)),
-                                         caption, frame);
+        const PictureLayout &place = pictureLayouts()[i];
+        QFrame *frame = m_frames[place.group - 1];
+        const QString caption = QString::fromUtf8(place.caption);
+        auto *picture = new PanelPicture(
+                place.window, shellart::icon(QString::fromLatin1(place.art)), caption, frame);
         picture->setObjectName(QStringLiteral("Image%1").arg(i + 1));
         auto *label = new QLabel(caption, frame);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));

@@ -46,7 +46,7 @@ void RoundTrip(benchmark::State &state, Command command, std::function<bool(Read
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (failures)
         state.SkipWithError("the command failed");
-    const size_t bytes = line->lastRequest + gb::reader::SpecOf(command).replyLength;
+    const size_t bytes = line->lastRequest + gb::reader::ShapeOf(command).replyLength;
     const double wire = gb::reader::WireSeconds(bytes);
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["wire_ms"] = wire * 1000;

@@ -1,16 +1,18 @@
 // Loading the student grid of one class of 60 and the teacher grid of 300
 // on a school of 3,000 students (each with a 20 KB photo), on SQLite and,
-// when the test cluster is running (GATEBOOK_TEST_PG_HOST), on PostgreSQL.
+// when the test cluster is running (GATEBOOK_TEST_PG_HOST), on PostgreSQL;
+// each beside the raw query that returns the same rows (the grid should
+// stay within twice its time).
 #include "ClassStore.h"
 #include "Frm_Student.h"
 #include "Frm_Teacher.h"
+#include "ListGrid.h"
 #include "PersonStores.h"
 #include "TermStore.h"
 #include "TestDatabase.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTableWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -64,7 +66,7 @@ void StudentGridOfClass(benchmark::State &state, DbBackend backend)
     terms->setCurrentIndex(0);
     window.chooseTerm(0);
     classes->setCurrentIndex(classes->count() / 2);
-    auto *grid = window.findChild<QTableWidget *>("MSFlexGrid1");
+    auto *grid = window.findChild<ListGrid *>("MSFlexGrid1");
     for (auto _ : state) {
         window.L();
         benchmark::DoNotOptimize(grid->rowCount());
@@ -76,12 +78,35 @@ void TeacherGrid(benchmark::State &state, DbBackend backend)
 {
     Database &db = *school(backend).db;
     Frm_Teacher window(db);
-    auto *grid = window.findChild<QTableWidget *>("MSFlexGrid1");
+    auto *grid = window.findChild<ListGrid *>("MSFlexGrid1");
     for (auto _ : state) {
         window.loadList();
         benchmark::DoNotOptimize(grid->rowCount());
     }
     state.counters["rows"] = grid->rowCount();
+}
+
+void StudentQueryOfClass(benchmark::State &state, DbBackend backend)
+{
+    Database &db = *school(backend).db;
+    const int gradeId = kStudents / kClassSize / 2 + 1;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        rows = StudentStore(db).ofClass(gradeId).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void TeacherQuery(benchmark::State &state, DbBackend backend)
+{
+    Database &db = *school(backend).db;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        rows = TeacherStore(db).all().size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
 }
 
 } // namespace
@@ -95,7 +120,12 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("StudentGridOfClass60/" + name).c_str(), StudentGridOfClass,
                                      backend)
                 ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("StudentQueryOfClass60/" + name).c_str(), StudentQueryOfClass,
+                                     backend)
+                ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("TeacherGrid300/" + name).c_str(), TeacherGrid, backend)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("TeacherQuery300/" + name).c_str(), TeacherQuery, backend)
                 ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -11,7 +11,7 @@ using C = Command;
 using T = ReplyTest;
 
 // clang-format off
-const CommandSpec kCommands[16] = {
+const CommandShape kCommands[16] = {
   {C::DownloadKey,  "DownloadKey",       8,  6,  6,  T::Status,         0},
   {C::TestLink,     "TestLink",          0,  7,  7,  T::Count,          0},
   {C::SetAddress,   "SetReaderAddress",  1,  5,  5,  T::CountAndLength, 0},
@@ -47,19 +47,19 @@ std::array<uint8_t, N> Take(const Bytes &reply, size_t offset)
 
 } // namespace
 
-const CommandSpec (&AllCommands())[16]
+const CommandShape (&AllCommands())[16]
 {
     return kCommands;
 }
 
-std::optional<CommandSpec> FindCommand(uint8_t code)
+std::optional<CommandShape> FindCommand(uint8_t code)
 {
     if (code < 0xA0 || code > 0xAF)
         return std::nullopt;
     return kCommands[code - 0xA0];
 }
 
-const CommandSpec &SpecOf(Command command)
+const CommandShape &ShapeOf(Command command)
 {
     return kCommands[static_cast<uint8_t>(command) - 0xA0];
 }
@@ -211,16 +211,16 @@ Bytes WritePlainRequest(uint8_t address, const Serial &serial, uint8_t block, ui
 
 bool ReplyAccepted(Command command, const uint8_t *reply, size_t count)
 {
-    const CommandSpec &spec = SpecOf(command);
-    switch (spec.test) {
+    const CommandShape &shape = ShapeOf(command);
+    switch (shape.test) {
     case T::None:
         return true;
     case T::Count:
-        return count == spec.readLength;
+        return count == shape.readLength;
     case T::CountAndLength:
-        return count == spec.readLength && reply[3] == spec.lengthByte;
+        return count == shape.readLength && reply[3] == shape.lengthByte;
     case T::Status:
-        return count == spec.readLength && reply[4] == kStatusOk;
+        return count == shape.readLength && reply[4] == kStatusOk;
     }
     return false;
 }
@@ -241,7 +241,7 @@ std::optional<BlockReply> ParseReadDefaultReply(const Bytes &reply)
 
 std::optional<Serial> ParseReadDefaultSerialOnly(const Bytes &reply)
 {
-    if (reply.size() != 12)
+    if (reply.size() != kSerialOnlyReplyLength)
         return std::nullopt;
     Serial serial = Take<4>(reply, 6);
     if (serial == Serial{})

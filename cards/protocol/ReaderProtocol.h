@@ -35,6 +35,8 @@ constexpr int kBitsPerByte = 10;
 constexpr size_t kMaxDisplayBytes = 32;
 // Bytes of a frame around its L counted bytes (start bytes, address, L, checksum).
 constexpr size_t kFrameOverhead = 5;
+// A 0xA7 reply that carries the card's serial but no block data.
+constexpr size_t kSerialOnlyReplyLength = 12;
 
 enum class Command : uint8_t {
     DownloadKey = 0xA0, // ab, section, key(6)
@@ -64,7 +66,7 @@ enum class ReplyTest {
     Status, // all bytes arrived and offset 4 == kStatusOk
 };
 
-struct CommandSpec
+struct CommandShape
 {
     Command command;
     const char *name; // the reader control's operation, e.g. "ReadDefaultBlock"
@@ -76,10 +78,10 @@ struct CommandSpec
 };
 
 // The sixteen commands in code order.
-const CommandSpec (&AllCommands())[16];
+const CommandShape (&AllCommands())[16];
 // The row of a command code; nullopt for a code that is not a command.
-std::optional<CommandSpec> FindCommand(uint8_t code);
-const CommandSpec &SpecOf(Command command);
+std::optional<CommandShape> FindCommand(uint8_t code);
+const CommandShape &ShapeOf(Command command);
 
 // XOR of `count` bytes.
 uint8_t Checksum(const uint8_t *bytes, size_t count);

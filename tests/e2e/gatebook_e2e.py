@@ -7,6 +7,8 @@ Run inside dbus-run-session with DISPLAY set (see run-e2e.sh):
 Prints 'N passed, N failed' and exits non-zero on a failure.
 """
 import os
+import sqlite3
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -80,8 +82,69 @@ def start(home):
     return subprocess.Popen([GATEBOOK], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def showing(accessible):
+    try:
+        return accessible.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def message_box(app, text, timeout=5.0):
+    """The message box saying TEXT, or None."""
+    return find(app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LABEL
+                and text in (a.name or ""), timeout=timeout)
+
+
+def close_message_box(app):
+    ok = find(app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_PUSH_BUTTON
+              and a.name in ("确定", "OK") and showing(a), timeout=5)
+    if ok:
+        press(ok)
+    return ok is not None
+
+
+def terms(home):
+    with sqlite3.connect(os.path.join(home, "gatebook.db")) as db:
+        return [r[0] for r in db.execute("select term_name from term order by term_id")]
+
+
+def delete_only_the_chosen_term(app, home):
+    """Choose a term, delete it, then press 删除 again: the second press must
+    delete nothing (the list's current item is not a choice)."""
+    page = find(app, lambda a: a is not None and a.name == "删除学期", timeout=10)
+    term_list = page and find(page, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LIST)
+    button = page and find(page, by_role_name(pyatspi.ROLE_PUSH_BUTTON, "删除"))
+    check("terms page: delete list and button", bool(term_list and button))
+    if not (term_list and button):
+        return
+    # Newest first: 2026春, 2025秋, 2024秋; choose the middle one.
+    item = find(term_list, lambda a: a is not None and a.name == "2025秋")
+    actions = item.queryAction() if item else None
+    names = [actions.getName(i) for i in range(actions.nActions)] if actions else []
+    chosen = False
+    for i, action_name in enumerate(names):
+        if action_name.lower() in ("toggle", "select", "press", "click"):
+            actions.doAction(i)
+            chosen = True
+            break
+    time.sleep(0.3)
+    check("a term is chosen through the accessibility bus", chosen, str(names))
+    press(button)
+    check("the chosen term is deleted", message_box(app, "删除成功") is not None
+          and terms(home) == ["2024秋", "2026春"], str(terms(home)))
+    close_message_box(app)
+    time.sleep(1.0)  # the window manager gives the focus back to the window
+    press(button)
+    time.sleep(1.5)
+    said = message_box(app, "删除成功", timeout=1.0)
+    check("a second 删除 with nothing chosen deletes nothing", said is None
+          and terms(home) == ["2024秋", "2026春"], str(terms(home)))
+    if said:
+        close_message_box(app)
+
+
 def main():
-    home = tempfile.mkdtemp(prefix="gatebook-e2e-")
+    home = tempfile.mkdtemp(prefix="gatebook-e2e-", dir=os.environ.get("GATEBOOK_E2E_TMP"))
     first = start(home)
     second = None
     try:
@@ -124,6 +187,12 @@ def main():
         check("the program's own button is a push button named by its caption", button is not None)
         if not (name and password and button):
             return
+        # Three terms, written as another workstation would.
+        with sqlite3.connect(os.path.join(home, "gatebook.db")) as db:
+            db.executemany("insert into term(term_name,start_time,end_time) values(?,?,?)",
+                           [("2024秋", "2024-09-01", "2025-01-20"),
+                            ("2025秋", "2025-09-01", "2026-01-20"),
+                            ("2026春", "2026-02-20", "2026-07-10")])
         set_text(name, "warden")
         set_text(password, "warden")
         press(button)
@@ -132,6 +201,8 @@ def main():
         if main_window:
             settings = find(main_window, lambda a: a is not None and a.name == "教学日历设置", timeout=10)
             check("the settings window opens first", settings is not None)
+            if settings:
+                delete_only_the_chosen_term(app, home)
     finally:
         for p in (second, first):
             if p and p.poll() is None:
@@ -140,6 +211,7 @@ def main():
                     p.wait(timeout=10)
                 except subprocess.TimeoutExpired:
                     p.kill()
+        shutil.rmtree(home, ignore_errors=True)
         print(f"{results['passed']} passed, {results['failed']} failed")
 
 

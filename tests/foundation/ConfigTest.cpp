@@ -7,6 +7,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,22 +106,76 @@ TEST(Config, GbkFileIsRead)
     EXPECT_EQ(loadAppConfig(dir.path()).serverName, QStringLiteral("教务处"));
 }
 
-TEST(Config, RandomBytesAndLongLinesGiveDefaults)
+TEST(Config, LongLinesAreCut)
 {
     QTemporaryDir dir;
-    QByteArray junk(64 * 1024, '\0');
-    auto *rng = QRandomGenerator::global();
-    for (char &c : junk)
-        c = static_cast<char>(rng->bounded(256));
-    writeFile(dir.filePath("Config.ini"), junk);
-    AppConfig config = loadAppConfig(dir.path());
-    EXPECT_LE(config.serverName.size(), 19);
-
     writeFile(dir.filePath("Config.ini"),
               "[database]\nservername=" + QByteArray(3'000'000, 'x') +
                       "\n[com]\nport=" + QByteArray(100000, '7') + "\n");
-    config = loadAppConfig(dir.path());
+    const AppConfig config = loadAppConfig(dir.path());
     EXPECT_EQ(config.serverName, QString(19, QLatin1Char('x')));
+}
+
+QByteArray utf16(const QString &text, QStringEncoder::Encoding encoding, bool bom)
+{
+    QStringEncoder encoder(encoding,
+                           bom ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+    return encoder.encode(text);
+}
+
+TEST(Config, Utf16WithItsByteOrderMarkIsRead)
+{
+    const QString text =
+            QStringLiteral("[database]\r\nservername=教务处服务器\r\n[com]\r\nport=3\r\n");
+    for (const auto encoding : {QStringEncoder::Utf16LE, QStringEncoder::Utf16BE}) {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("Config.ini"), utf16(text, encoding, true));
+        const AppConfig config = loadAppConfig(dir.path());
+        EXPECT_EQ(config.serverName, QStringLiteral("教务处服务器"));
+        EXPECT_EQ(config.comPort, 3);
+    }
+}
+
+// A file that exists but cannot be read or decoded must never mean "no
+// server named": start-up would then create a fresh embedded database.
+TEST(Config, UnreadableOrUndecodableFileIsAnErrorNamingIt)
+{
+    const QByteArray server = "[database]\nservername=db-host\n";
+    QByteArray junk(4096, '\0');
+    auto *rng = QRandomGenerator::global();
+    for (char &c : junk)
+        c = static_cast<char>(rng->bounded(256));
+    const std::pair<const char *, std::function<void(const QString &)>> cases[] = {
+            {"utf16_without_mark",
+             [&](const QString &p) {
+                 writeFile(p, utf16(QString::fromLatin1(server), QStringEncoder::Utf16LE, false));
+             }},
+            {"utf16_mark_odd_length",
+             [&](const QString &p) {
+                 writeFile(p,
+                           utf16(QString::fromLatin1(server), QStringEncoder::Utf16LE, true) + "x");
+             }},
+            {"utf8_mark_bad_bytes",
+             [&](const QString &p) { writeFile(p, "\xEF\xBB\xBF" + server + "\xFF\xFE\x80"); }},
+            {"neither_utf8_nor_gbk",
+             [&](const QString &p) { writeFile(p, server + "\x81\x20\x81\x7F\n"); }},
+            {"random_bytes", [&](const QString &p) { writeFile(p, junk); }},
+            {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }},
+            {"dangling_link", [](const QString &p) { ASSERT_TRUE(QFile::link(p + ".gone", p)); }},
+    };
+    for (const auto &[name, make] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Config.ini");
+        make(path);
+        try {
+            loadAppConfig(dir.path());
+            ADD_FAILURE() << "read as if it were empty";
+        } catch (const ConfigError &e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法读取配置文件"))) << e.what();
+        }
+    }
 }
 
 TEST(Config, ExtensionKeysForPostgresAndSerialDevice)

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
@@ -308,6 +309,65 @@ TEST(EmbeddedDatabase, DamagedFileIsReportedAndNotTouched)
         EXPECT_EQ(f.readAll(), bytes) << what;
         f.close();
     }
+}
+
+// Another program (the sqlite3 shell, a backup tool) holds a write lock:
+// that is "busy", never "damaged", and nothing is changed.
+TEST(EmbeddedDatabase, LockedByAnotherProgramIsBusyNotDamaged)
+{
+    QTemporaryDir dir;
+    DbSettings s;
+    s.sqlitePath = dir.filePath("gatebook.db");
+    s.busyTimeoutMs = 200;
+    {
+        Database db(s);
+        db.open();
+        db.ensureSchema();
+    }
+    QFile file(s.sqlitePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    const QString other = QStringLiteral("other-program");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", other);
+        holder.setDatabaseName(s.sqlitePath);
+        ASSERT_TRUE(holder.open());
+        Database opened(s);
+        opened.open();
+        QSqlQuery lock(holder);
+        const std::pair<const char *, std::function<void()>> cases[] = {
+                {"open while locked", [&] { Database(s).open(); }},
+                {"read while locked",
+                 [&] { opened.scalar("读取管理员", "select count(*) from user_t"); }},
+                {"write while locked",
+                 [&] {
+                     opened.execute("添加管理员", "insert into user_t values(?,?)", {"x", "y"});
+                 }},
+                {"schema check while locked", [&] { opened.ensureSchema(); }},
+        };
+        ASSERT_TRUE(lock.exec("begin exclusive")) << lock.lastError().text().toStdString();
+        for (const auto &[what, body] : cases) {
+            try {
+                body();
+                ADD_FAILURE() << what << ": no failure";
+            } catch (const DbError &e) {
+                EXPECT_EQ(e.kind(), DbError::Kind::Busy) << what << ": " << e.what();
+                EXPECT_TRUE(e.startupText().contains(QStringLiteral("其他程序使用"))) << e.what();
+                EXPECT_TRUE(e.startupText().contains(QStringLiteral("没有改动")));
+                EXPECT_FALSE(e.startupText().contains(QStringLiteral("损坏")));
+            }
+        }
+        ASSERT_TRUE(lock.exec("rollback"));
+        // Once the other program lets go, the same connection works again.
+        EXPECT_EQ(opened.scalar("t", "select count(*) from user_t").toInt(), 1);
+        lock = QSqlQuery();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(other);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST(EmbeddedDatabase, FirstOpenCreatesSchemaWithBuiltInAccount)

@@ -30,6 +30,30 @@ TEST(ErrorLogTest, EntryIsOneQuotedLineEndingInCrLf)
     EXPECT_EQ(line.count('\n'), 1);
 }
 
+TEST(ErrorLogTest, ReasonOverSeveralLinesStaysOneEntryOnOneLine)
+{
+    const std::pair<QString, QString> cases[] = {
+            {QStringLiteral("ERROR:  duplicate key\nDETAIL:  Key (x)=(1) exists.\n"),
+             QStringLiteral("ERROR:  duplicate key DETAIL:  Key (x)=(1) exists. ")},
+            {QStringLiteral("first\r\nsecond"), QStringLiteral("first second")},
+            {QStringLiteral("first\rsecond"), QStringLiteral("first second")},
+            {QStringLiteral("a\n\n\nb"), QStringLiteral("a b")},
+            {QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x85) +
+                     QStringLiteral("c"),
+             QStringLiteral("a b c")},
+    };
+    for (const auto &[reason, logged] : cases) {
+        const QByteArray line = ErrorLog::entryLine(QDateTime(QDate(2026, 1, 5), QTime(9, 0)),
+                                                    23505, reason, QStringLiteral("保存\n学生"));
+        const QString text = QString::fromUtf8(line);
+        EXPECT_EQ(line.count('\n'), 1) << line.constData();
+        EXPECT_EQ(line.count('\r'), 1) << line.constData();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("; 错误描述：") + logged +
+                                  QStringLiteral("; 位置保存 学生\"\r\n")))
+                << line.constData();
+    }
+}
+
 TEST(ErrorLogTest, WritesAppendToTodaysFileAndZeroWritesNothing)
 {
     QTemporaryDir dir;

@@ -7,7 +7,10 @@
 #include "UserStore.h"
 #include "xpcmdbutton.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -113,9 +116,10 @@ TEST_P(LoginWindows, NameWithBlanksChangesTheTrimmedAccount)
     EXPECT_TRUE(UserStore(*db).authenticate("warden", MD5("fresh")));
 }
 
-TEST_P(LoginWindows, FailedStatementIsReportedAndWindowStaysUsable)
+TEST_P(LoginWindows, FailedStatementIsReportedOnceAndWindowsStayUsable)
 {
     Frm_Log login(*db);
+    Frm_Pwd pwd(*db, "warden");
     db->execute("t", "drop view loadu");
     db->execute("t", "alter table user_t rename to user_gone");
     login.nameBox()->setText("warden");
@@ -126,6 +130,47 @@ TEST_P(LoginWindows, FailedStatementIsReportedAndWindowStaysUsable)
     EXPECT_TRUE(shown.lastText().startsWith(QStringLiteral("登录失败：")))
             << shown.lastText().toStdString();
     EXPECT_TRUE(login.isEnabled());
+
+    shown.clear();
+    pwd.oldPasswordBox()->setText("warden");
+    pwd.newPasswordBox()->setText("fresh");
+    pwd.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
+    ASSERT_EQ(shown.messages.size(), 1);
+    EXPECT_EQ(shown.lastStyle(), MsgStop);
+    EXPECT_NE(pwd.result(), QDialog::Accepted);
+
+    db->execute("t", "alter table user_gone rename to user_t");
+    shown.clear();
+    pwd.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
+    EXPECT_EQ(shown.lastText(), QStringLiteral("密码修改成功!"));
+    EXPECT_TRUE(UserStore(*db).authenticate("warden", MD5("fresh")));
+
+    if (GetParam() != DbBackend::Postgres)
+        return;
+    // A server that went down: one box; once it is back the login works.
+    scratch->setServerUp(false);
+    shown.clear();
+    login.passwordBox()->setText("fresh");
+    login.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
+    EXPECT_EQ(shown.messages.size(), 1);
+    scratch->setServerUp(true);
+    QSignalSpy loggedIn(&login, &Frm_Log::loggedIn);
+    login.findChild<xpcmdbutton *>("xpcmdbutton1")->press();
+    EXPECT_EQ(loggedIn.count(), 1);
+}
+
+TEST_P(LoginWindows, TheLoginWindowIsADialogThatCancelCloses)
+{
+    QPointer<Frm_Log> login = new Frm_Log(*db);
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    login->show();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(login.data());
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::Dialog) << "not a filler";
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("系统登录"));
+    login->findChild<xpcmdbutton *>("xpcmdbutton2")->press();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(login.isNull()) << "取消 closes the window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LoginWindows, ::testing::ValuesIn(testsupport::testBackends()),

@@ -12,9 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +96,39 @@ TEST(Startup, SecondCopyIsRefused)
     third->login->close();
 }
 
+// Only a copy that holds the lock is "already running"; a folder the program
+// cannot write says what is wrong with the folder.
+TEST(Startup, UnusableProgramFolderIsNotTakenForARunningCopy)
+{
+    QTemporaryDir scratch;
+    QFile file(scratch.filePath("plain-file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QString readOnly = scratch.filePath("read-only");
+    if (::geteuid() == 0) {
+        readOnly = QStringLiteral("/proc"); // root writes anywhere else
+    } else {
+        ASSERT_TRUE(QDir().mkpath(readOnly));
+        ASSERT_TRUE(QFile(readOnly).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const std::pair<QString, QString> cases[] = {
+            {file.fileName(), QStringLiteral("是一个文件")},
+            {file.fileName() + "/school", QStringLiteral("无法建立程序文件夹")},
+            {readOnly, QStringLiteral("不能写入")},
+    };
+    for (const auto &[folder, says] : cases) {
+        SCOPED_TRACE(folder.toStdString());
+        MessageRecorder shown;
+        Opened opened;
+        EXPECT_FALSE(Init::start(folder, factoryInto(&opened)));
+        ASSERT_EQ(shown.messages.size(), 1);
+        EXPECT_NE(shown.lastText(), QStringLiteral("系统已经运行！"));
+        EXPECT_TRUE(shown.lastText().contains(says)) << shown.lastText().toStdString();
+        EXPECT_TRUE(shown.lastText().contains(QDir::toNativeSeparators(folder)));
+        EXPECT_EQ(shown.lastStyle(), MsgStop);
+    }
+}
+
 TEST(Startup, DamagedEmbeddedDatabaseIsReportedAndKept)
 {
     QTemporaryDir home;
@@ -108,6 +144,22 @@ TEST(Startup, DamagedEmbeddedDatabaseIsReportedAndKept)
     EXPECT_TRUE(shown.lastText().contains("gatebook.db")) << shown.lastText().toStdString();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
+}
+
+TEST(Startup, ConfigThatCannotBeDecodedIsAStopMessageNotAFreshDatabase)
+{
+    QTemporaryDir home;
+    // Saved as UTF-16 without its byte-order mark, naming a server.
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    writeConfig(home.path(), utf16.encode(QStringLiteral("[database]\r\nservername=db-host\r\n")));
+    MessageRecorder shown;
+    Opened opened;
+    EXPECT_FALSE(Init::start(home.path(), factoryInto(&opened)));
+    ASSERT_EQ(shown.messages.size(), 1);
+    EXPECT_EQ(shown.lastStyle(), MsgStop);
+    EXPECT_TRUE(shown.lastText().contains(QDir(home.path()).filePath("Config.ini")))
+            << shown.lastText().toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath("gatebook.db")));
 }
 
 TEST(Startup, ServerFailuresUseTheProgramsOwnWords)
@@ -133,6 +185,23 @@ TEST(Startup, ServerFailuresUseTheProgramsOwnWords)
         EXPECT_EQ(shown.lastStyle(), MsgWarning);
         EXPECT_EQ(shown.messages.last().title, QStringLiteral("提示"));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Startup, QtsOwnTextsSpeakChineseWhateverTheDesktop)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(Init::installChinese()) << "qt6-translations-l10n installed";
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    EXPECT_NE(lookIn, QStringLiteral("Look in:"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"),
+              QStringLiteral("File &name:"));
+    QLocale::setDefault(saved);
 }
 
 } // namespace

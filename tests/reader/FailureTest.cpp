@@ -145,5 +145,145 @@ TEST(FaultyLine, ControlReportsZeroAndStaysUsableWhenThePortVanishes)
     EXPECT_EQ(control.SetCom(line.port()), 0);
 }
 
+// --- replies that come late, or in pieces -----------------------------------------
+
+// Records what the engine does on the line: 'W' a byte written, 'r' a byte
+// read, '-' a read that waited in vain.
+class RecordingPort : public rovex::SerialPort
+{
+public:
+    RecordingPort(std::unique_ptr<SerialPort> port, std::string *log)
+        : port_(std::move(port))
+        , log_(log)
+    { }
+    bool WriteByte(uint8_t byte) override
+    {
+        *log_ += 'W';
+        return port_->WriteByte(byte);
+    }
+    bool ReadByte(uint8_t *byte) override
+    {
+        bool ok = port_->ReadByte(byte);
+        *log_ += ok ? 'r' : '-';
+        return ok;
+    }
+    void DiscardInput() override { port_->DiscardInput(); }
+    void DiscardAll() override { port_->DiscardAll(); }
+
+private:
+    std::unique_ptr<SerialPort> port_;
+    std::string *log_;
+};
+
+class SlowReader : public testing::Test
+{
+protected:
+    SlowReader()
+    {
+        line.sim().PlaceCard(kCard);
+        line.sim().WithModel([](readersim::ReaderModel &m) {
+            m.state().mode = 3;
+            m.state().defaultBlock = 9;
+        });
+        engine.AttachPort(
+                std::make_unique<RecordingPort>(rovex::OpenSerialPort(line.port()), &log));
+    }
+    // The reader's mode and default block as TestLink reports them.
+    std::pair<int32_t, int32_t> Link()
+    {
+        int32_t mode = -1, block = -1;
+        EXPECT_TRUE(engine.TestLink(1, &mode, &block));
+        return {mode, block};
+    }
+    SimLine line;
+    ReaderEngine engine;
+    std::string log;
+};
+
+// A reader that answers a beep only once it has finished beeping: its answer
+// comes after the next request went out. Whatever the delay, no command
+// takes it (or the reply it holds back) for its own reply: a command
+// succeeds with the reader's own values or fails cleanly.
+TEST_F(SlowReader, LateBeepAnswerIsNeverTakenForALaterReply)
+{
+    struct Next
+    {
+        const char *name;
+        // false: failed; true: succeeded with the reader's own values
+        std::function<bool(ReaderEngine &, bool *right)> call;
+    };
+    const Next nexts[] = {
+            {"TestLink",
+             [](ReaderEngine &e, bool *right) {
+                 int32_t mode = -1, block = -1;
+                 bool ok = e.TestLink(1, &mode, &block);
+                 *right = mode == 3 && block == 9;
+                 return ok;
+             }},
+            {"ClearReaderState",
+             [](ReaderEngine &e, bool *right) {
+                 *right = true; // told by the TestLink after it
+                 return e.ClearReaderState(1);
+             }},
+            {"ReadDefaultBlock",
+             [](ReaderEngine &e, bool *right) {
+                 std::string hex;
+                 bool ok = e.ReadDefaultBlock(1, 0, nullptr, &hex, nullptr);
+                 *right = hex == "0A1B2C3D";
+                 return ok;
+             }},
+    };
+    size_t frames = 0;
+    for (int delayMs : {600, 1100}) {
+        for (const Next &next : nexts) {
+            const std::string what = std::string(next.name) + " " + std::to_string(delayMs);
+            line.sim().AddFault({FaultKind::Delay, 0, {}, 1, delayMs});
+            EXPECT_TRUE(engine.SoundBeep(1, 1, 2, 2));
+            bool right = false;
+            const bool ok = next.call(engine, &right);
+            EXPECT_TRUE(!ok || right) << what;
+            // Within the per-byte time-out the reader's slowness costs nothing.
+            if (delayMs < 1000) {
+                EXPECT_TRUE(ok) << what;
+            }
+            int32_t mode = -1, block = -1;
+            if (engine.TestLink(1, &mode, &block)) {
+                EXPECT_EQ(std::make_pair(mode, block), std::make_pair(3, 9)) << what;
+            }
+            // Once the line is quiet every command works again.
+            frames += 3;
+            ASSERT_TRUE(line.sim().WaitForHandled(frames, kPatience));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(Link(), std::make_pair(3, 9)) << what;
+            ++frames;
+        }
+    }
+}
+
+TEST_F(SlowReader, NoCommandWaitsForABeepsAnswerThatDoesNotCome)
+{
+    for (auto call : {+[](ReaderEngine &e) { return e.TestLink(1, nullptr, nullptr); },
+                      +[](ReaderEngine &e) { return e.SetReaderAddress(1); }}) {
+        line.sim().AddFault({FaultKind::Silence, 0, {}, 1});
+        EXPECT_TRUE(engine.SoundBeep(1, 1, 2, 2));
+        log.clear();
+        EXPECT_TRUE(call(engine));
+        // The request goes out first: no read waits in vain before it.
+        EXPECT_EQ(log.find('-'), std::string::npos) << log;
+        EXPECT_EQ(log.rfind('W', log.find('r')), log.find('r') - 1) << log;
+    }
+}
+
+TEST_F(SlowReader, RepliesInPiecesWithPausesAreTakenWhole)
+{
+    line.sim().AddFault({FaultKind::Split, 3, {}, 2, 400});
+    EXPECT_TRUE(engine.SoundBeep(1, 1, 2, 2));
+    EXPECT_EQ(Link(), std::make_pair(3, 9));
+    std::string hex;
+    line.sim().AddFault({FaultKind::Split, 5, {}, 1, 300});
+    EXPECT_TRUE(engine.ReadDefaultBlock(1, 0, nullptr, &hex, nullptr));
+    EXPECT_EQ(hex, "0A1B2C3D");
+}
+
 } // namespace
 } // namespace gb::readertest

@@ -1,5 +1,6 @@
 // The wire protocol on its own: request frames byte for byte, the checksum,
 // the reply tests of the command table and the text forms.
+#include "FrameReader.h"
 #include "ReaderProtocol.h"
 
 #include <gtest/gtest.h>
@@ -76,14 +77,14 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, RequestFrames, testing::Values(
 
 TEST(RequestFrame, LengthByteCountsCommandAndDataAndFrameIsLPlusFive)
 {
-    for (const auto &spec : AllCommands()) {
-        if (spec.dataLength < 0)
+    for (const auto &shape : AllCommands()) {
+        if (shape.dataLength < 0)
             continue;
         Bytes frame =
-                BuildRequest(7, spec.command, Bytes(static_cast<size_t>(spec.dataLength), 0x5A));
-        EXPECT_EQ(frame[3], spec.dataLength + 1) << spec.name;
-        EXPECT_EQ(frame.size(), frame[3] + 5u) << spec.name;
-        EXPECT_EQ(frame[4], static_cast<uint8_t>(spec.command)) << spec.name;
+                BuildRequest(7, shape.command, Bytes(static_cast<size_t>(shape.dataLength), 0x5A));
+        EXPECT_EQ(frame[3], shape.dataLength + 1) << shape.name;
+        EXPECT_EQ(frame.size(), frame[3] + 5u) << shape.name;
+        EXPECT_EQ(frame[4], static_cast<uint8_t>(shape.command)) << shape.name;
     }
 }
 
@@ -149,7 +150,7 @@ struct JudgeCase
 
 void PrintTo(const JudgeCase &c, std::ostream *os)
 {
-    *os << SpecOf(c.command).name << " " << c.count << " bytes";
+    *os << ShapeOf(c.command).name << " " << c.count << " bytes";
 }
 
 class ReplyJudgement : public testing::TestWithParam<JudgeCase>
@@ -159,7 +160,7 @@ TEST_P(ReplyJudgement, FollowsTheCommandTable)
 {
     const JudgeCase &c = GetParam();
     EXPECT_EQ(ReplyAccepted(c.command, Reply(c.count, c.lengthByte, c.byte4)), c.accepted)
-            << SpecOf(c.command).name << " count " << c.count << " L " << int(c.lengthByte)
+            << ShapeOf(c.command).name << " count " << c.count << " L " << int(c.lengthByte)
             << " b4 " << int(c.byte4);
 }
 
@@ -311,13 +312,82 @@ TEST(TextForms, StrictHexBytesAcceptBlanksBetweenBytesOnly)
     EXPECT_EQ(ParseHexBytes(""), Bytes{});
 }
 
+// --- reading replies as whole frames ------------------------------------------------
+
+struct ReplyCase
+{
+    const char *name;
+    Command command;
+    int owed;
+    const char *line; // bytes after the request, in arrival order
+    bool answered; // before the line fell quiet (Finish not needed)
+    const char *answer; // after Finish; "" when none
+    size_t setAside;
+    int owedAfter;
+};
+
+void PrintTo(const ReplyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Replies : public testing::TestWithParam<ReplyCase>
+{ };
+
+TEST_P(Replies, PickTheAnswerToTheRequestJustSent)
+{
+    const ReplyCase &c = GetParam();
+    ReplyReader reader(c.command, c.owed);
+    for (uint8_t byte : H(c.line))
+        reader.Push(byte);
+    EXPECT_EQ(reader.Done(), c.answered);
+    reader.Finish();
+    EXPECT_EQ(reader.Done(), *c.answer != 0);
+    if (reader.Done()) {
+        EXPECT_EQ(ToSpacedHex(reader.Reply()), c.answer);
+    }
+    EXPECT_EQ(reader.SetAside().size(), c.setAside);
+    EXPECT_EQ(reader.Owed(), c.owedAfter);
+}
+
+constexpr const char *kBeepAnswer = "AA FF 01 01 55 00";
+constexpr const char *kLinkAnswer = "AA FF 01 02 00 01 57";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Replies, testing::Values(
+  ReplyCase{"Plain", Command::TestLink, 0, kLinkAnswer, true, kLinkAnswer, 0, 0},
+  ReplyCase{"LateBeepAnswerFirst", Command::TestLink, 1, "AA FF 01 01 55 00 AA FF 01 02 00 01 57", true, kLinkAnswer, 1, 0},
+  ReplyCase{"BeepAnswerBeforeAStatusAnswer", Command::Clear, 1, "AA FF 01 01 55 00 AA FF 01 01 55 00", true, kBeepAnswer, 1, 0},
+  ReplyCase{"SilentBeepItsStatusFrameAnswersTheClear", Command::Clear, 1, kBeepAnswer, false, kBeepAnswer, 0, 0},
+  ReplyCase{"SilentBeepTheLinkAnswerStillCounts", Command::TestLink, 1, kLinkAnswer, true, kLinkAnswer, 0, 0},
+  ReplyCase{"RefusalAnswersAnyCommand", Command::ReadKeyed, 0, "AA FF 01 01 00 55", true, "AA FF 01 01 00 55", 0, 0},
+  ReplyCase{"SerialOnlyAnswersReadDefault", Command::ReadDefault, 0, "AA FF 01 07 04 00 01 02 03 04 01 52", true, "AA FF 01 07 04 00 01 02 03 04 01 52", 0, 0},
+  ReplyCase{"FrameOfAnotherShapeIsSetAside", Command::TestLink, 0, "AA FF 01 03 01 02 03 57 AA FF 01 02 00 01 57", true, kLinkAnswer, 1, 0},
+  ReplyCase{"GarbageBeforeTheAnswerIsSkipped", Command::TestLink, 0, "00 AA 13 FF AA AA FF 01 02 00 01 57", true, kLinkAnswer, 0, 0},
+  ReplyCase{"FalseStartInGarbageHidesNoAnswer", Command::TestLink, 0, "AA FF 07 30 AA FF 01 02 00 01 57", false, kLinkAnswer, 0, 0},
+  ReplyCase{"BadChecksumIsNoAnswer", Command::TestLink, 0, "AA FF 01 02 00 01 58", false, "", 0, 0},
+  ReplyCase{"WrongLengthByteIsNoAnswer", Command::TestLink, 0, "AA FF 01 03 00 01 56", false, "", 0, 0},
+  ReplyCase{"CutOffAnswerIsNoAnswer", Command::TestLink, 0, "AA FF 01 02 00", false, "", 0, 0},
+  ReplyCase{"CutOffAfterABeepAnswerKeepsItAside", Command::Clear, 1, "AA FF 01 01 55 00 AA FF 01", false, "", 1, 0}),
+  [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(Replies, WhatCameWithoutAnAnswerIsKeptForTheTrace)
+{
+    ReplyReader reader(Command::TestLink);
+    for (uint8_t byte : H("01 AA FF 01 02 00"))
+        reader.Push(byte);
+    EXPECT_FALSE(reader.Finish());
+    EXPECT_EQ(ToSpacedHex(reader.Reply()), "01 AA FF 01 02 00");
+}
+
 TEST(CommandTable, CoversSixteenCodesInOrder)
 {
     for (int code = 0; code <= 0xFF; ++code) {
-        auto spec = FindCommand(static_cast<uint8_t>(code));
-        EXPECT_EQ(spec.has_value(), code >= 0xA0 && code <= 0xAF) << code;
-        if (spec) {
-            EXPECT_EQ(static_cast<int>(spec->command), code);
+        auto shape = FindCommand(static_cast<uint8_t>(code));
+        EXPECT_EQ(shape.has_value(), code >= 0xA0 && code <= 0xAF) << code;
+        if (shape) {
+            EXPECT_EQ(static_cast<int>(shape->command), code);
         }
     }
 }

@@ -373,6 +373,44 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LineFaults, testing::Values(
   [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 // clang-format on
 
+// Nothing arrives on `fd` within `ms` milliseconds.
+bool QuietFor(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) == 0;
+}
+
+TEST_F(Line, DelayedReplyComesWholeAndLateAndHoldsBackTheNextOne)
+{
+    Client client(sim.SlavePath());
+    sim.AddFault({FaultKind::Delay, 0, {}, 1, 1500});
+    client.Write(reader::BeepRequest(1, 1, 2, 2));
+    client.Write(reader::TestLinkRequest(1));
+    // The margins are wide: this checks order, not speed.
+    EXPECT_TRUE(QuietFor(client.fd(), 300));
+    EXPECT_EQ(client.Read(13), H("AA FF 01 01 55 00  AA FF 01 02 00 01 57"));
+}
+
+TEST_F(Line, SplitReplyComesInPiecesWithPausesBetween)
+{
+    Client client(sim.SlavePath());
+    sim.AddFault({FaultKind::Split, 4, {}, 1, 600});
+    client.Write(reader::TestLinkRequest(1));
+    Bytes got;
+    for (size_t piece : {4u, 3u}) {
+        pollfd p{client.fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1);
+        uint8_t buffer[16];
+        ssize_t n = read(client.fd(), buffer, sizeof buffer);
+        ASSERT_EQ(n, ssize_t(piece));
+        got.insert(got.end(), buffer, buffer + n);
+        if (piece == 4) {
+            EXPECT_TRUE(QuietFor(client.fd(), 200));
+        }
+    }
+    EXPECT_EQ(got, H("AA FF 01 02 00 01 57"));
+}
+
 TEST_F(Line, RefusedWriteWaitsForAWriteAndAnswersLikeARefusingCard)
 {
     Client client(sim.SlavePath());

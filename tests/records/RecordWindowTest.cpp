@@ -1,27 +1,27 @@
 #include "AppPaths.h"
 #include "ClassDialogs.h"
 #include "ClassStore.h"
+#include "FailingDatabase.h"
 #include "Frm_Ch.h"
 #include "Frm_Grade.h"
 #include "Frm_Student.h"
 #include "Frm_Teacher.h"
 #include "MessageRecorder.h"
+#include "ListGrid.h"
 #include "ModFun.h"
 #include "PersonStores.h"
 #include "Screenshot.h"
 #include "TermStore.h"
 #include "TestDatabase.h"
+#include "TestFiles.h"
 #include "xpcmdbutton.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,24 +35,8 @@ const QByteArray kGif(
         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
         43);
 
-QByteArray imageBytes(const char *format, QColor colour)
-{
-    QImage image(24, 32, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QFile f(dir.filePath(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return f.fileName();
-}
+using testsupport::imageBytes;
+using testsupport::writeFile;
 
 void choose(QComboBox *combo, const QString &text)
 {
@@ -62,11 +46,11 @@ void choose(QComboBox *combo, const QString &text)
     emit combo->activated(i);
 }
 
-QStringList column(QTableWidget *grid, int c)
+QStringList column(ListGrid *grid, int c)
 {
     QStringList texts;
     for (int r = 0; r < grid->rowCount(); ++r)
-        texts << gridText(grid, r, c);
+        texts << grid->text(r, c);
     return texts;
 }
 
@@ -123,7 +107,7 @@ protected:
 TEST_P(RecordWindows, ClassWindowAddsListsAndGuardsButtons)
 {
     Frm_Grade w(*db);
-    auto *grid = child<QTableWidget>(&w, "MSFlexGrid1");
+    auto *grid = child<ListGrid>(&w, "MSFlexGrid1");
     press(&w, "xpcmdbutton2"); // no term chosen: buttons do nothing
     press(&w, "xpcmdbutton4");
     EXPECT_TRUE(shown.messages.isEmpty());
@@ -160,9 +144,16 @@ TEST_P(RecordWindows, ClassWindowDeletesAndGraduates)
     StudentStore(*db).add(
             StudentRecord{0, "甲", "男", QString::number(three), QDate(2025, 9, 1), ""}, {});
     Frm_Grade w(*db);
-    auto *grid = child<QTableWidget>(&w, "MSFlexGrid1");
+    auto *grid = child<ListGrid>(&w, "MSFlexGrid1");
     choose(child<QComboBox>(&w, "Combo1"), "2025秋");
-    grid->setCurrentCell(0, 0);
+    // The current row is not a choice: with nothing selected nothing happens.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    grid->selectionModel()->clearSelection();
+    for (const char *button : {"xpcmdbutton2", "xpcmdbutton3", "xpcmdbutton4", "xpcmdbutton5"})
+        press(&w, button);
+    EXPECT_TRUE(shown.messages.isEmpty());
+    grid->selectRow(0);
 
     shown.answers << MsgNo;
     press(&w, "xpcmdbutton4");
@@ -175,7 +166,7 @@ TEST_P(RecordWindows, ClassWindowDeletesAndGraduates)
     EXPECT_TRUE(StudentStore(*db).ofClass(three).isEmpty());
     EXPECT_EQ(grid->rowCount(), 2) << "the class stays listed";
 
-    grid->setCurrentCell(1, 0);
+    grid->selectRow(1);
     shown.answers << MsgYes;
     press(&w, "xpcmdbutton2");
     EXPECT_EQ(shown.messages[shown.messages.size() - 1].text,
@@ -239,7 +230,7 @@ TEST_P(RecordWindows, TeacherWindowChecksNamesGuardsHeadTeachersAndCopiesPhotos)
     ClassStore(*db).add("一班", "王老师", 1);
 
     Frm_Teacher w(*db);
-    auto *grid = child<QTableWidget>(&w, "MSFlexGrid1");
+    auto *grid = child<ListGrid>(&w, "MSFlexGrid1");
     EXPECT_EQ(child<QComboBox>(&w, "Combo1")->currentText(), QStringLiteral("女"));
     EXPECT_EQ(grid->rowCount(), 2);
 
@@ -260,7 +251,7 @@ TEST_P(RecordWindows, TeacherWindowChecksNamesGuardsHeadTeachersAndCopiesPhotos)
     EXPECT_TRUE(child<QLineEdit>(&w, "Text1")->text().isEmpty());
 
     const int zhaoRow = column(grid, 1).indexOf("赵'老师");
-    const QString zhaoNo = gridText(grid, zhaoRow, 0);
+    const QString zhaoNo = grid->text(zhaoRow, 0);
     const QString copy = QDir(home.filePath("Teacher")).filePath(zhaoNo + ".gif");
     QFile::remove(copy);
     w.pickTeacher(zhaoRow);
@@ -306,8 +297,11 @@ TEST_P(RecordWindows, StudentWindowAddModifyDeleteTransferAndExport)
 
     Frm_Student w(*db);
     QString opened;
-    w.setWorkbookOpener([&](const QString &path) { opened = path; });
-    auto *grid = child<QTableWidget>(&w, "MSFlexGrid1");
+    w.setWorkbookOpener([&](const QString &path) {
+        opened = path;
+        return true;
+    });
+    auto *grid = child<ListGrid>(&w, "MSFlexGrid1");
     child<QLineEdit>(&w, "Text1")->setText("张三");
     press(&w, "xpcmdbutton1");
     EXPECT_EQ(shown.lastText(), QStringLiteral("请选择学期!"));
@@ -331,7 +325,7 @@ TEST_P(RecordWindows, StudentWindowAddModifyDeleteTransferAndExport)
     EXPECT_EQ(column(grid, 3), (QStringList{"一班", "一班"}));
 
     const int row = column(grid, 1).indexOf("O'Brien 张");
-    const int number = gridText(grid, row, 0).toInt();
+    const int number = grid->key(row).toInt();
     w.pickStudent(row);
     EXPECT_EQ(child<QLineEdit>(&w, "Text2")->text(), QStringLiteral("北京市'海淀区"));
     EXPECT_EQ(child<QDateEdit>(&w, "DTPicker1")->date(), QDate(2025, 9, 1));
@@ -365,9 +359,17 @@ TEST_P(RecordWindows, StudentWindowAddModifyDeleteTransferAndExport)
     EXPECT_TRUE(QFileInfo(workbook).fileName().startsWith(QStringLiteral("一班档案")));
     EXPECT_TRUE(QFile::exists(workbook));
     EXPECT_EQ(opened, workbook);
+    shown.clear();
+    // A desktop without a spreadsheet program: the window says where it saved.
+    w.setWorkbookOpener([](const QString &) { return false; });
+    const QString saved = w.exportList();
+    EXPECT_EQ(shown.lastText(), QStringLiteral("档案已保存到：") + QDir::toNativeSeparators(saved));
+    EXPECT_EQ(shown.lastStyle(), MsgInfo);
 
-    db->execute("t", "insert into card values(?,?,?,?,?)",
-                {number, "CARD-X", "O'Brien 张", QString::number(one), QDate(2025, 9, 2)});
+    db->execute(
+            "t",
+            "insert into card(student_no,card_no,holder_name,grade_id,card_date) values(?,?,?,?,?)",
+            {number, "CARD-X", "O'Brien 张", QString::number(one), QDate(2025, 9, 2)});
     w.pickStudent(column(grid, 1).indexOf("O'Brien 张"));
     onNextDialog<Frm_Ch>([&](Frm_Ch *dialog) {
         choose(dialog->findChild<QComboBox *>("Combo1"), "二班");
@@ -387,6 +389,131 @@ TEST_P(RecordWindows, StudentWindowAddModifyDeleteTransferAndExport)
     press(&w, "xpcmdbutton2");
     EXPECT_EQ(shown.lastText(), QStringLiteral("双击列表选择您要删除得学生档案!"))
             << "a second press asks for a pick";
+}
+
+// The database fails under each action (its table renamed away): exactly one
+// stop box, nothing written, and the window works again once the table is back.
+TEST_P(RecordWindows, EveryActionOnAFailingDatabaseShowsOneBoxAndChangesNothing)
+{
+    ClassStore(*db).add("一班", "王老师", 1);
+    ClassStore(*db).add("二班", "", 1);
+    ClassStore(*db).add("三年级一班", "", 2);
+    const int one = classId("一班", 1);
+    StudentStore(*db).add(StudentRecord{0, "甲", "男", QString::number(one), QDate(2025, 9, 1), ""},
+                          {});
+    const auto snapshot = [&] {
+        return db
+                ->scalar("t",
+                         "select (select count(*) from grade) || '/' || (select count(*) from "
+                         "teacher) || '/' || (select count(*) from student) || '/' || "
+                         "(select min(grade_id) from student) || '/' || "
+                         "(select min(grade_teacher) from grade)")
+                .toString();
+    };
+    const QString before = snapshot();
+
+    Frm_Grade grade(*db);
+    choose(child<QComboBox>(&grade, "Combo1"), "2025秋");
+    child<ListGrid>(&grade, "MSFlexGrid1")->selectRow(0);
+    Frm_Teacher teacher(*db);
+    teacher.pickTeacher(0);
+    Frm_Student student(*db);
+    choose(child<QComboBox>(&student, "Combo1"), "2025秋");
+    choose(child<QComboBox>(&student, "Combo2"), "一班");
+    student.pickStudent(0);
+    Frm_Up up(*db, "2025秋", 1, one, "一班");
+    choose(child<QComboBox>(&up, "Combo1"), "2026春");
+    Frm_T head(*db, one);
+    Frm_Ch transfer(*db, "甲", student.findChild<ListGrid *>()->text(0, 0), 1);
+    choose(child<QComboBox>(&transfer, "Combo1"), "二班");
+
+    const struct
+    {
+        const char *what;
+        const char *table;
+        std::function<void()> act;
+    } cases[] = {
+            {"add class", "grade",
+             [&] {
+                 child<QLineEdit>(&grade, "Text1")->setText("新班");
+                 press(&grade, "xpcmdbutton1");
+             }},
+            {"delete class", "grade", [&] { press(&grade, "xpcmdbutton2"); }},
+            {"graduate class", "student", [&] { press(&grade, "xpcmdbutton4"); }},
+            {"add teacher", "teacher",
+             [&] {
+                 child<QLineEdit>(&teacher, "Text1")->setText("赵老师");
+                 press(&teacher, "xpcmdbutton1");
+             }},
+            {"modify teacher", "teacher", [&] { press(&teacher, "xpcmdbutton2"); }},
+            {"pick teacher", "teacher", [&] { teacher.pickTeacher(1); }},
+            {"add student", "student",
+             [&] {
+                 child<QLineEdit>(&student, "Text1")->setText("乙");
+                 press(&student, "xpcmdbutton1");
+             }},
+            {"modify student", "student", [&] { press(&student, "xpcmdbutton3"); }},
+            {"delete student", "card", [&] { press(&student, "xpcmdbutton2"); }},
+            {"promote class", "student", [&] { press(&up, "xpcmdbutton1"); }},
+            {"change head teacher", "grade", [&] { press(&head, "xpcmdbutton1"); }},
+            {"transfer student", "card", [&] { press(&transfer, "xpcmdbutton1"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(testsupport::stopBoxesWhileTableGone(*db, shown, c.table, c.act), 1)
+                << shown.texts().join(" | ").toStdString();
+        for (const ShownMessage &m : shown.messages)
+            EXPECT_TRUE(m.style == MsgStop || m.style == MsgYesNoWarning) << m.text.toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_FALSE(up.result() == QDialog::Accepted);
+
+    // Back to work.
+    shown.clear();
+    child<QLineEdit>(&grade, "Text1")->setText("新班");
+    press(&grade, "xpcmdbutton1");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("添加成功"));
+    press(&up, "xpcmdbutton1");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("操作成功!"));
+}
+
+// Each window opened on a database that fails shows one box, not one per list.
+TEST_P(RecordWindows, OpeningOnAFailingDatabaseShowsOneBox)
+{
+    ClassStore(*db).add("一班", "王老师", 1);
+    const struct
+    {
+        const char *what;
+        const char *table;
+        std::function<void()> open;
+    } cases[] = {
+            {"class window", "term", [&] { Frm_Grade w(*db); }},
+            {"class window, teachers", "teacher", [&] { Frm_Grade w(*db); }},
+            {"teacher window", "teacher", [&] { Frm_Teacher w(*db); }},
+            {"student window", "term", [&] { Frm_Student w(*db); }},
+            {"promotion", "term", [&] { Frm_Up d(*db, "2025秋", 1, 1, "一班"); }},
+            {"head teacher", "teacher", [&] { Frm_T d(*db, 1); }},
+            {"transfer", "grade", [&] { Frm_Ch d(*db, "甲", "1", 1); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(testsupport::stopBoxesWhileTableGone(*db, shown, c.table, c.open), 1);
+        EXPECT_EQ(shown.messages.size(), 1) << shown.texts().join(" | ").toStdString();
+    }
+    if (GetParam() != DbBackend::Postgres)
+        return;
+    // A server that went down: one box; once it is back the next window reconnects.
+    scratch->setServerUp(false);
+    shown.clear();
+    {
+        Frm_Student w(*db);
+    }
+    scratch->setServerUp(true);
+    EXPECT_EQ(shown.messages.size(), 1) << shown.texts().join(" | ").toStdString();
+    shown.clear();
+    Frm_Student again(*db);
+    EXPECT_TRUE(shown.messages.isEmpty());
+    EXPECT_EQ(child<QComboBox>(&again, "Combo1")->count(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordWindows, ::testing::ValuesIn(testsupport::testBackends()),
@@ -433,7 +560,12 @@ TEST(RecordScreens, WindowsWithData)
     student.show();
     choose(student.findChild<QComboBox *>("Combo1"), "2026春季学期");
     choose(student.findChild<QComboBox *>("Combo2"), "一(1)班");
+    QApplication::processEvents();
+    const QRect gridBefore = student.findChild<ListGrid *>()->geometry();
     student.pickStudent(1);
+    QApplication::processEvents();
+    EXPECT_EQ(student.findChild<ListGrid *>()->geometry(), gridBefore)
+            << "showing a photo moves nothing";
     testsupport::saveScreenshot(&student, "records_students");
 
     Frm_Up up(*db, "2025秋季学期", 1, 1, "一(1)班");

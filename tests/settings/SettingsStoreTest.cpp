@@ -1,6 +1,7 @@
 #include "SlotStore.h"
 #include "TermStore.h"
 #include "TestDatabase.h"
+#include "UserStore.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,21 @@ TEST_P(SlotStoreTest, SaveNeedsATermAndKeepsOneRowPerTerm)
 
     TermStore(*db).add("T2", QDate(2026, 9, 1), QDate(2027, 1, 1));
     EXPECT_FALSE(store.currentTermChoice().has_value()) << "a new term starts without slots";
+}
+
+// A later schema may add columns: the program's inserts name theirs, so they
+// keep working (and others who insert positionally keep the column order).
+TEST_P(SlotStoreTest, InsertsNameTheirColumns)
+{
+    db->execute("t", "alter table kq add column kq_note text default ''");
+    db->execute("t", "alter table user_t add column user_note text default ''");
+    TermStore(*db).add("T1", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    EXPECT_TRUE(SlotStore(*db).saveForCurrentTerm(SlotChoice{{0}, {"07:30"}}));
+    EXPECT_EQ(db->scalar("t", "select kq_time from kq").toString(), "07:30");
+    UserStore(*db).add("office", "HASH");
+    UserStore(*db).setPassword("clerk", "HASH2");
+    EXPECT_TRUE(UserStore(*db).authenticate("office", "HASH"));
+    EXPECT_TRUE(UserStore(*db).authenticate("clerk", "HASH2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TermStoreTest, ::testing::ValuesIn(testsupport::testBackends()),

@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "ErrorLog.h"
+#include "FailingDatabase.h"
 #include "F_Md5.h"
 #include "MessageRecorder.h"
 #include "Screenshot.h"
@@ -268,6 +269,128 @@ TEST_P(SettingsWindow, FailedStatementIsReportedLoggedAndTheWindowStaysUsable)
     EXPECT_EQ(items("List1"), QStringList{"T"});
 }
 
+// After a delete the list is refilled; when it takes the focus again Qt makes
+// its first row (the current term) the current item without selecting it.
+// Only a chosen term is deleted or changed.
+TEST_P(SettingsWindow, TermButtonsActOnTheChosenTermNeverOnTheCurrentItem)
+{
+    addTerm("A", QDate(2025, 9, 1), QDate(2026, 1, 15));
+    addTerm("B", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    addTerm("C", QDate(2026, 9, 1), QDate(2027, 1, 15));
+    clickItem("List2", "B");
+    click("Command3");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("删除成功!"));
+    for (const char *name : {"List1", "List2"}) {
+        auto *list = child<QListWidget>(name);
+        list->setFocus();
+        list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        ASSERT_TRUE(list->currentItem());
+    }
+    shown.clear();
+    click("Command3");
+    EXPECT_TRUE(shown.messages.isEmpty());
+    child<QLineEdit>("Text2")->setText("X");
+    child<QDateEdit>("DTPicker3")->setDate(QDate(2027, 2, 1));
+    child<QDateEdit>("DTPicker4")->setDate(QDate(2027, 7, 1));
+    click("Command2");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("请选择要修改的学期!"));
+    EXPECT_EQ(items("List2"), (QStringList{"C", "A"})) << "nothing deleted or renamed";
+
+    // The keyboard chooses a term to change.
+    auto *list = child<QListWidget>("List1");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(child<QLineEdit>("Text2")->text(), list->selectedItems().value(0)->text());
+    EXPECT_EQ(child<QDateEdit>("DTPicker3")->date(),
+              list->selectedItems().value(0)->text() == "A" ? QDate(2025, 9, 1)
+                                                            : QDate(2026, 9, 1));
+}
+
+// Every action of the three pages on a database that fails (its table renamed
+// away): exactly one box, nothing written, and the page works again afterwards.
+TEST_P(SettingsWindow, EveryActionOnAFailingDatabaseShowsOneBox)
+{
+    QTemporaryDir home;
+    AppPaths::setProgramFolder(home.path());
+    addTerm("A", QDate(2025, 9, 1), QDate(2026, 1, 15));
+    UserStore(*db).add("office", MD5("x"));
+    reopen();
+    const auto snapshot = [&] {
+        return db
+                ->scalar("t",
+                         "select (select count(*) from term) || '/' || (select min(term_name) "
+                         "from term) || '/' || (select count(*) from user_t) || '/' || "
+                         "(select count(*) from kq)")
+                .toString();
+    };
+    const QString before = snapshot();
+    const struct
+    {
+        const char *what;
+        const char *table;
+        std::function<void()> act;
+    } cases[] = {
+            {"add term", "term", [&] { addTerm("B", QDate(2026, 2, 1), QDate(2026, 7, 1)); }},
+            {"change term", "term",
+             [&] {
+                 clickItem("List1", "A");
+                 child<QLineEdit>("Text2")->setText("A2");
+                 click("Command2");
+             }},
+            {"delete term", "grade",
+             [&] {
+                 clickItem("List2", "A");
+                 click("Command3");
+             }},
+            {"save slots", "kq",
+             [&] {
+                 child<QCheckBox>("Check1")->setChecked(true);
+                 child<QLineEdit>("MaskEdBox1")->setText("07:30");
+                 click("Command4");
+             }},
+            {"add account", "user_t",
+             [&] {
+                 child<QLineEdit>("Text3")->setText("new");
+                 child<QLineEdit>("Text4")->setText("pw");
+                 press("xpcmdbutton1");
+             }},
+            {"delete account", "user_t",
+             [&] {
+                 child<QLineEdit>("Text3")->setText("office");
+                 press("xpcmdbutton2");
+             }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(testsupport::stopBoxesWhileTableGone(*db, shown, c.table, c.act), 1)
+                << shown.texts().join(" | ").toStdString();
+        EXPECT_EQ(shown.messages.size(), std::string(c.what) == "delete account" ? 2 : 1)
+                << shown.texts().join(" | ").toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
+
+    // (The account list reads a view that follows a renamed table.)
+    for (const char *table : {"term", "kq"}) {
+        SCOPED_TRACE(table);
+        testsupport::stopBoxesWhileTableGone(*db, shown, table, [&] { reopen(); });
+        EXPECT_EQ(shown.messages.size(), 1) << "one box on opening, not one per page";
+    }
+    if (GetParam() == DbBackend::Postgres) {
+        scratch->setServerUp(false);
+        shown.clear();
+        reopen();
+        scratch->setServerUp(true);
+        EXPECT_EQ(shown.messages.size(), 1) << shown.texts().join(" | ").toStdString();
+    }
+    shown.clear();
+    reopen();
+    EXPECT_TRUE(shown.messages.isEmpty());
+    addTerm("B", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    EXPECT_EQ(shown.lastText(), QStringLiteral("添加成功!"));
+    EXPECT_EQ(items("List1"), (QStringList{"B", "A"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SettingsWindow, ::testing::ValuesIn(testsupport::testBackends()),
                          testsupport::backendName);
 
@@ -278,7 +401,8 @@ TEST(SettingsScreens, EachPage)
     TermStore(*db).add("2025秋季学期", QDate(2025, 9, 1), QDate(2026, 1, 20));
     TermStore(*db).add("2026春季学期", QDate(2026, 2, 20), QDate(2026, 7, 10));
     UserStore(*db).add("教务处", MD5("x"));
-    db->execute("t", "insert into kq values(?,?,?)", {"0|1|3", "07:30|11:40|17:20", 2});
+    db->execute("t", "insert into kq(kq_name,kq_time,term_id) values(?,?,?)",
+                {"0|1|3", "07:30|11:40|17:20", 2});
     Sys_From window(*db);
     window.resize(820, 420);
     window.show();

@@ -309,3 +309,44 @@ TEST(PanelLayout, StacksButtonsAroundTheOpenFrame)
 }
 
 } // namespace
+
+namespace {
+
+// The accessible named NAME with ROLE under ROOT, depth first.
+QAccessibleInterface *findAccessible(QAccessibleInterface *root, QAccessible::Role role,
+                                     const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->role() == role && root->text(QAccessible::Name) == name)
+        return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface *found = findAccessible(root->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+TEST_F(Panel, IsInTheAccessibilityTreeAndTheTabChain)
+{
+    registerAllCounting();
+    MDIForm1 &main = openMainWindow();
+    frmmg &panel = *main.panel();
+    panel.showGroup(1);
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&main);
+    EXPECT_TRUE(findAccessible(window, QAccessible::Button, QStringLiteral("教师档案")))
+            << "a panel picture is reachable for a screen reader";
+
+    // Tab walks from the working window into the panel's pictures.
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    panel.groupButton(1)->setFocus();
+    bool reached = false;
+    for (int i = 0; i < 80 && !reached; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        reached = focus == panel.picture(1);
+        QTest::keyClick(focus ? focus : &main, Qt::Key_Tab);
+    }
+    EXPECT_TRUE(reached);
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 
 #include <QList>
 
+#include <utility>
+
 // Records every message box the program shows while it lives and answers
 // Yes/No boxes with the next queued answer (Yes when none is queued).
 class MessageRecorder

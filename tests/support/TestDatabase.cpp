@@ -98,8 +98,12 @@ ScratchDatabase::~ScratchDatabase()
         QDir(m_folder).removeRecursively();
         return;
     }
-    maintenanceExec(
-            QStringLiteral("drop database if exists %1 with (force)").arg(m_settings.dbName));
+    dropPostgres(m_settings.dbName);
+}
+
+void ScratchDatabase::dropPostgres(const QString &dbName)
+{
+    maintenanceExec(QStringLiteral("drop database if exists %1 with (force)").arg(dbName));
 }
 
 std::unique_ptr<Database> ScratchDatabase::open(bool withSchema) const
@@ -115,6 +119,18 @@ void ScratchDatabase::adminExec(const QString &sql) const
 {
     if (m_settings.backend == DbBackend::Postgres)
         maintenanceExec(sql, m_settings.dbName);
+}
+
+void ScratchDatabase::setServerUp(bool up) const
+{
+    if (m_settings.backend != DbBackend::Postgres)
+        return;
+    maintenanceExec(QStringLiteral("alter database %1 allow_connections %2")
+                            .arg(m_settings.dbName, up ? "true" : "false"));
+    if (!up)
+        maintenanceExec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                       "where datname = '%1'")
+                                .arg(m_settings.dbName));
 }
 
 } // namespace testsupport

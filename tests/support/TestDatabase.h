@@ -35,6 +35,11 @@ public:
     std::unique_ptr<Database> open(bool withSchema = true) const;
     // Runs SQL outside the program's code, e.g. to end our connection.
     void adminExec(const QString &sql) const;
+    // PostgreSQL: refuses (false) or accepts new connections to the database
+    // and ends the open ones, as a server that went down and came back.
+    void setServerUp(bool up) const;
+    // Drops a database that a test made on the PostgreSQL test cluster.
+    static void dropPostgres(const QString &dbName);
 
 private:
     DbSettings m_settings;

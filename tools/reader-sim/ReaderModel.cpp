@@ -131,14 +131,14 @@ std::optional<Bytes> ReaderModel::Answer(const Bytes &frame)
 
     const uint8_t code = frame[4];
     const Bytes d(frame.begin() + 5, frame.end() - 1);
-    auto spec = reader::FindCommand(code);
-    if (!spec)
+    auto shape = reader::FindCommand(code);
+    if (!shape)
         return Status(false);
-    if (spec->dataLength >= 0 ? d.size() != static_cast<size_t>(spec->dataLength)
-                              : d.empty() || d.size() > 1 + reader::kMaxDisplayBytes)
+    if (shape->dataLength >= 0 ? d.size() != static_cast<size_t>(shape->dataLength)
+                               : d.empty() || d.size() > 1 + reader::kMaxDisplayBytes)
         return Status(false);
 
-    switch (spec->command) {
+    switch (shape->command) {
     case Command::DownloadKey:
         return DownloadKey(d);
     case Command::TestLink:

@@ -86,15 +86,16 @@ std::string ConsoleHelp()
            "block SERIAL BLOCK DATA     set a block (32 hex digits)\n"
            "fault KIND [BYTES] [TIMES]  silence | short N | length | refuse | garbage N | hangup N "
            "| raw HEX\n"
+           "                            | delay MS | split N MS (pieces of N bytes, MS apart)\n"
            "fault clear                 drop queued faults\n"
            "state                       show the reader\n"
            "dump [SERIAL]               show a card's blocks\n"
            "quit";
 }
 
-std::optional<Fault> ParseFault(std::string_view spec, std::string *error)
+std::optional<Fault> ParseFault(std::string_view text, std::string *error)
 {
-    auto words = Words(spec);
+    auto words = Words(text);
     auto fail = [&](const std::string &text) -> std::optional<Fault> {
         if (error)
             *error = text;
@@ -121,6 +122,19 @@ std::optional<Fault> ParseFault(std::string_view spec, std::string *error)
     } else if (kind == "hangup") {
         fault.kind = FaultKind::Hangup;
         needsBytes = true;
+    } else if (kind == "delay" || kind == "split") {
+        fault.kind = kind == "delay" ? FaultKind::Delay : FaultKind::Split;
+        const size_t needed = kind == "delay" ? 2 : 3;
+        auto bytes = kind == "split" && words.size() >= needed ? Number(words[1], 1, 4096)
+                                                               : std::optional<long>(0);
+        auto ms = words.size() >= needed ? Number(words[needed - 1], 0, 60000) : std::nullopt;
+        if (!bytes || !ms)
+            return fail(kind == "delay" ? "fault delay: give the delay in milliseconds"
+                                        : "fault split: give the piece size and the pause in "
+                                          "milliseconds");
+        fault.bytes = static_cast<size_t>(*bytes);
+        fault.ms = static_cast<int>(*ms);
+        next = needed;
     } else if (kind == "raw") {
         fault.kind = FaultKind::Raw;
         std::string hex;

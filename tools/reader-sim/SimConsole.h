@@ -35,7 +35,7 @@ struct ConsoleResult
 ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line);
 
 // The fault of "fault ..." without the word fault, e.g. "short 3 2".
-std::optional<Fault> ParseFault(std::string_view spec, std::string *error);
+std::optional<Fault> ParseFault(std::string_view text, std::string *error);
 
 std::string ConsoleHelp();
 

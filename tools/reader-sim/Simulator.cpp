@@ -61,6 +61,10 @@ const char *FaultName(FaultKind kind)
         return "hangup";
     case FaultKind::Raw:
         return "raw reply";
+    case FaultKind::Delay:
+        return "delayed reply";
+    case FaultKind::Split:
+        return "split reply";
     }
     return "?";
 }
@@ -375,10 +379,23 @@ void Simulator::Serve(const Bytes &frame, Clock::time_point arrived)
         case FaultKind::Raw:
             *reply = fault->raw;
             break;
+        case FaultKind::Delay:
+        case FaultKind::Split:
+            break;
         }
     }
     if (reply && !reply->empty()) {
-        outFree_ = Send(*reply, std::max(arrived, outFree_));
+        Clock::time_point start = std::max(arrived, outFree_);
+        size_t piece = 0;
+        std::chrono::milliseconds pause{};
+        if (fault && fault->kind == FaultKind::Delay) {
+            start += std::chrono::milliseconds(fault->ms);
+            SleepUntil(start);
+        } else if (fault && fault->kind == FaultKind::Split) {
+            piece = std::max<size_t>(fault->bytes, 1);
+            pause = std::chrono::milliseconds(fault->ms);
+        }
+        outFree_ = Send(*reply, start, piece, pause);
         if (log)
             log("tx " + reader::ToSpacedHex(*reply));
     } else if (log) {
@@ -414,12 +431,17 @@ void Simulator::WaitUntilTaken()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-Simulator::Clock::time_point Simulator::Send(const Bytes &bytes, Clock::time_point start)
+Simulator::Clock::time_point Simulator::Send(const Bytes &bytes, Clock::time_point start,
+                                             size_t piece, std::chrono::milliseconds pause)
 {
     Clock::time_point sent = start;
     for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto pauses = piece ? pause * static_cast<int>(i / piece) : pause * 0;
         if (options_.pace) {
-            sent = start + kByteTime * static_cast<int>(i + 1);
+            sent = start + kByteTime * static_cast<int>(i + 1) + pauses;
+            SleepUntil(sent);
+        } else if (piece && i > 0 && i % piece == 0) {
+            sent = start + pauses;
             SleepUntil(sent);
         }
         // A line drops what nobody takes: a full pty buffer loses the byte

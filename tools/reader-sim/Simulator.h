@@ -18,6 +18,10 @@
 //   Hangup       `bytes` bytes of the reply, then the line goes away (the
 //                pty is closed, the link removed), like an unplugged adapter
 //   Raw          `raw` instead of the reply
+//   Delay        the whole reply, `ms` milliseconds late (the reader finishes
+//                beeping first); the next request waits behind it
+//   Split        the reply in pieces of `bytes` bytes with `ms` milliseconds
+//                between them
 // A fault applies `times` times (kAlways: until ClearFaults).
 //
 // All public members are thread-safe.
@@ -36,7 +40,17 @@
 
 namespace gb::readersim {
 
-enum class FaultKind { Silence, ShortReply, WrongLength, RefuseWrite, Garbage, Hangup, Raw };
+enum class FaultKind {
+    Silence,
+    ShortReply,
+    WrongLength,
+    RefuseWrite,
+    Garbage,
+    Hangup,
+    Raw,
+    Delay,
+    Split
+};
 
 constexpr int kAlways = -1;
 
@@ -46,6 +60,7 @@ struct Fault
     size_t bytes = 0;
     Bytes raw;
     int times = 1;
+    int ms = 0; // Delay, Split
 };
 
 struct SimulatorOptions
@@ -107,8 +122,10 @@ private:
     using Clock = std::chrono::steady_clock;
     void Run();
     void Serve(const Bytes &frame, Clock::time_point arrived);
-    // Writes `bytes`, paced from `start`; returns the time the last one left.
-    Clock::time_point Send(const Bytes &bytes, Clock::time_point start);
+    // Writes `bytes`, paced from `start`, with `pause` after every `piece`
+    // bytes (0: no pieces); returns the time the last one left.
+    Clock::time_point Send(const Bytes &bytes, Clock::time_point start, size_t piece = 0,
+                           std::chrono::milliseconds pause = {});
     void WaitUntilTaken();
     void CloseLine();
 

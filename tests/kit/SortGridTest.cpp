@@ -1,10 +1,11 @@
 #include "SortGridByHeader.h"
 
+#include "ListGrid.h"
+
 #include "QtPrinters.h"
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,25 +18,12 @@ class SortGrid : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grid.setObjectName(QStringLiteral("MSFlexGrid1"));
-        grid.setColumnCount(3);
-        grid.setHorizontalHeaderLabels(
-                {QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("分数")});
-        const struct
-        {
-            const char *name;
-            const char *number;
-            int score;
-        } rows[] = {
-                {"张三", "s02", 9}, {"李四", "s10", 100}, {"王五", "s01", 10}, {"赵六", "s03", 55}};
-        grid.setRowCount(int(std::size(rows)));
-        for (int r = 0; r < grid.rowCount(); ++r) {
-            grid.setItem(r, 0, new QTableWidgetItem(QString::fromUtf8(rows[r].name)));
-            grid.setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(rows[r].number)));
-            auto *score = new QTableWidgetItem;
-            score->setData(Qt::DisplayRole, rows[r].score);
-            grid.setItem(r, 2, score);
-        }
+        grid.setRows({
+                {1, {QStringLiteral("张三"), QStringLiteral("s02"), 9}},
+                {2, {QStringLiteral("李四"), QStringLiteral("s10"), 100}},
+                {3, {QStringLiteral("王五"), QStringLiteral("s01"), 10}},
+                {4, {QStringLiteral("赵六"), QStringLiteral("s03"), 55}},
+        });
         grid.resize(400, 200);
         grid.show();
         QApplication::processEvents();
@@ -57,19 +45,20 @@ protected:
     {
         QStringList h;
         for (int c = 0; c < grid.columnCount(); ++c)
-            h << grid.horizontalHeaderItem(c)->text();
+            h << grid.model()->headerData(c, Qt::Horizontal).toString();
         return h;
     }
     QStringList column(int c) const
     {
         QStringList values;
         for (int r = 0; r < grid.rowCount(); ++r)
-            values << grid.item(r, c)->text();
+            values << grid.text(r, c);
         return values;
     }
     QString tag() const { return grid.property("tag").toString(); }
 
-    QTableWidget grid;
+    ListGrid grid{QStringLiteral("MSFlexGrid1"),
+                  {QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("分数")}};
 };
 
 TEST_F(SortGrid, ThreeClicksGoDescendingAscendingDescending)
@@ -117,7 +106,7 @@ TEST_F(SortGrid, OutsideTheHeadingRowNothingChanges)
     const int x = inHeading(1).x();
     for (int y :
          {h.top() - 1, h.top() + h.height(),
-          grid.visualItemRect(grid.item(1, 1)).center().y() + grid.viewport()->y(), 10000}) {
+          grid.visualRect(grid.model()->index(1, 1)).center().y() + grid.viewport()->y(), 10000}) {
         SortGridByHeader(&grid, x, y);
         EXPECT_EQ(column(0), order) << y;
         EXPECT_EQ(headings(), heads) << y;
@@ -134,8 +123,7 @@ TEST_F(SortGrid, RebuiltHeadingsKeepTheirLastCharacter)
 {
     click(0);
     // The window rebuilds its headings (new lists), the tag stays.
-    grid.setHorizontalHeaderLabels(
-            {QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("分数")});
+    grid.model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("姓名"));
     click(1);
     EXPECT_EQ(headings(), QStringList({"姓名", "学号△", "分数"}));
 }
@@ -155,7 +143,7 @@ TEST_F(SortGrid, AGarbledTagIsIgnored)
 
 TEST_F(SortGrid, HeaderMouseUpSortsOnceWired)
 {
-    installHeaderSort(&grid);
+    grid.enableHeaderSort();
     QWidget *headerArea = header()->viewport();
     const QPoint onScore(header()->sectionViewportPosition(2) + 5, header()->height() / 2);
 
@@ -171,7 +159,7 @@ TEST_F(SortGrid, HeaderMouseUpSortsOnceWired)
     // A click on a cell sorts nothing.
     const QStringList order = column(2);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
-                      grid.visualItemRect(grid.item(0, 0)).center());
+                      grid.visualRect(grid.model()->index(0, 0)).center());
     EXPECT_EQ(column(2), order);
     EXPECT_EQ(headings().at(2), QStringLiteral("分数▽"));
 }

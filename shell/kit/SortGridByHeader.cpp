@@ -3,34 +3,27 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 
 const QChar kUp(0x25B3); // △
 const QChar kDown(0x25BD); // ▽
 
-QTableWidgetItem *headingItem(QTableWidget *grid, int column)
-{
-    QTableWidgetItem *item = grid->horizontalHeaderItem(column);
-    if (!item) {
-        // Without an item the header shows the model's default caption.
-        item = new QTableWidgetItem(
-                grid->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
-        grid->setHorizontalHeaderItem(column, item);
-    }
-    return item;
-}
-
 bool endsWithMarker(const QString &text)
 {
     return text.endsWith(kUp) || text.endsWith(kDown);
 }
 
+QString heading(QAbstractItemModel *model, int column)
+{
+    return model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
 class HeaderSortFilter : public QObject
 {
 public:
-    HeaderSortFilter(QTableWidget *grid)
+    explicit HeaderSortFilter(QTableView *grid)
         : QObject(grid)
         , m_grid(grid)
     { }
@@ -50,52 +43,52 @@ protected:
     }
 
 private:
-    QTableWidget *m_grid;
+    QTableView *m_grid;
 };
 
 } // namespace
 
-void SortGridByHeader(QTableWidget *grid, int x, int y)
+void SortGridByHeader(QTableView *grid, int x, int y)
 {
-    if (!grid)
+    if (!grid || !grid->model())
         return;
+    QAbstractItemModel *model = grid->model();
     QHeaderView *header = grid->horizontalHeader();
     if (header->isHidden())
         return;
-    const QRect heading = header->geometry();
-    if (y < heading.top() || y >= heading.top() + heading.height())
+    const QRect area = header->geometry();
+    if (y < area.top() || y >= area.top() + area.height())
         return;
-    const int column = header->logicalIndexAt(x - heading.left());
+    const int column = header->logicalIndexAt(x - area.left());
     if (column < 0)
         return;
 
     bool ok = false;
     const int previous = grid->property("tag").toString().toInt(&ok);
-    if (ok && previous != column && previous >= 0 && previous < grid->columnCount()) {
+    if (ok && previous != column && previous >= 0 && previous < model->columnCount()) {
         // Only a marker is taken off: a window that has rebuilt its headings
         // since the last sort must not lose a real character.
-        QTableWidgetItem *old = grid->horizontalHeaderItem(previous);
-        if (old && endsWithMarker(old->text()))
-            old->setText(old->text().chopped(1));
+        const QString old = heading(model, previous);
+        if (endsWithMarker(old))
+            model->setHeaderData(previous, Qt::Horizontal, old.chopped(1));
     }
 
-    QTableWidgetItem *item = headingItem(grid, column);
-    QString text = item->text();
+    QString text = heading(model, column);
     if (text.endsWith(kUp)) {
-        grid->sortItems(column, Qt::AscendingOrder);
+        model->sort(column, Qt::AscendingOrder);
         text.back() = kDown;
     } else if (text.endsWith(kDown)) {
-        grid->sortItems(column, Qt::DescendingOrder);
+        model->sort(column, Qt::DescendingOrder);
         text.back() = kUp;
     } else {
-        grid->sortItems(column, Qt::DescendingOrder);
+        model->sort(column, Qt::DescendingOrder);
         text += kUp;
     }
-    item->setText(text);
+    model->setHeaderData(column, Qt::Horizontal, text);
     grid->setProperty("tag", QString::number(column));
 }
 
-void installHeaderSort(QTableWidget *grid)
+void installHeaderSort(QTableView *grid)
 {
     if (!grid)
         return;

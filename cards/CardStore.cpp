@@ -1,0 +1,85 @@
+#include "CardStore.h"
+
+#include "Database.h"
+
+namespace {
+const QString kCardOp = QStringLiteral("读取卡片");
+
+std::optional<int> studentNumber(const QString &text)
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+} // namespace
+
+QList<CardClass> CardStore::classesOfCurrentTerm()
+{
+    QSqlQuery q = m_db.run(QStringLiteral("读取班级"),
+                           QStringLiteral("select grade_id, grade_name from grade where "
+                                          "term_id=(select max(term_id) from term) "
+                                          "order by grade_id"));
+    QList<CardClass> rows;
+    while (q.next())
+        rows << CardClass{q.value(0).toInt(), q.value(1).toString()};
+    return rows;
+}
+
+QList<CardCandidate> CardStore::studentsWithoutCard(int gradeId)
+{
+    QSqlQuery q = m_db.run(QStringLiteral("读取学生"),
+                           QStringLiteral("select student_no, student_name, student_sex, intime "
+                                          "from student where grade_id=? and card_flag=0 "
+                                          "order by student_no"),
+                           {QString::number(gradeId)});
+    QList<CardCandidate> rows;
+    while (q.next())
+        rows << CardCandidate{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+                              q.value(3).toDate()};
+    return rows;
+}
+
+bool CardStore::cardInUse(const QString &cardNo)
+{
+    return m_db.exists(kCardOp, QStringLiteral("select card_no from card where card_no=?"),
+                       {cardNo});
+}
+
+void CardStore::issue(int studentNo, const QString &cardNo, const QString &holderName, int gradeId,
+                      const QDate &day)
+{
+    const QString op = QStringLiteral("制卡");
+    m_db.transaction(op, [&] {
+        m_db.execute(op,
+                     QStringLiteral("insert into card(student_no,card_no,holder_name,grade_id,"
+                                    "card_date) values (?,?,?,?,?)"),
+                     {studentNo, cardNo, holderName, QString::number(gradeId), day});
+        m_db.execute(op, QStringLiteral("update student set card_flag=1 where student_no=?"),
+                     {studentNo});
+    });
+}
+
+void CardStore::cancel(const QString &cardNo)
+{
+    const QString op = QStringLiteral("注销卡片");
+    m_db.transaction(op, [&] {
+        m_db.execute(op,
+                     QStringLiteral("update student set card_flag=0 where student_no="
+                                    "(select student_no from card where card_no=?)"),
+                     {cardNo});
+        m_db.execute(op, QStringLiteral("delete from card where card_no=?"), {cardNo});
+    });
+}
+
+bool CardStore::studentHasCard(const QString &studentNo)
+{
+    const std::optional<int> number = studentNumber(studentNo);
+    return number &&
+            m_db.exists(kCardOp, QStringLiteral("select card_no from card where student_no=?"),
+                        {*number});
+}
+
+void CardStore::reportLost(const QString &studentNo)
+{
+    m_db.reportCardsLost(QStringLiteral("挂失"), studentNo.trimmed());
+}

@@ -1,0 +1,109 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include "CardBlocks.h"
+#include "ReaderProtocol.h"
+
+#include <optional>
+
+class QSerialPort;
+
+// The management program's reader driver: the serial port of the card window
+// and the reader commands that window uses. Every routine sends one request
+// frame and waits, event driven, until its answer has arrived as a whole
+// frame (or its minimum count of bytes), and after kReplyWindowMs at the
+// latest; events are processed meanwhile, so the window stays responsive.
+// Input left from an earlier exchange is discarded before each request;
+// a beep's answer that comes late is recognised and set aside. One routine
+// runs at a time: a call made while another waits fails at once.
+class Com_Tx : public QObject
+{
+    Q_OBJECT
+public:
+    // The longest wait for a reply.
+    static constexpr int kReplyWindowMs = 250;
+
+    explicit Com_Tx(QObject *parent = nullptr);
+    ~Com_Tx() override;
+
+    // The device of the reader's port: DEVICE when given ([com] device),
+    // otherwise COM<port> as the reader control finds it.
+    static QString portDevice(int port, const QString &device);
+
+    // Opens DEVICE at 9600 baud, 8N1, both queues emptied; an open port is
+    // closed first. On failure returns false and ERROR says why.
+    bool OpenReaderPort(const QString &device, QString *error = nullptr);
+    bool isOpen() const;
+    void closePort();
+    bool busy() const { return m_busy; }
+
+    // 0xA3; the reply is collected, not judged.
+    void ReaderClear(int address);
+    // 0xA1; false when no byte at all arrived.
+    bool ReaderTest(int address);
+    // 0xA7 with the close flag. A full reply (27 bytes) or a serial-only one
+    // (12 bytes, serial not zero) sets issueCardNo; a full one beeps (1, 2, 2).
+    // True when issueCardNo was set by this read.
+    bool ReaderReadDefault(int address, int closeFlag);
+    // 0xA6 with the three beep bytes in this order; the reply is not judged.
+    void ReaderBeep(int address, int csh, int shch, int jg);
+    // 0xAA for the card issueCardNo; clears issueWriteOk unless the reader
+    // accepted the write (7 bytes, length 2, status 0x55).
+    void ReaderWriteIssueBlock(int address, int block, const gb::reader::BlockData &data,
+                               int closeFlag);
+    // The same for the card infoCardNo; clears cancelWriteOk.
+    void ReaderWriteCancelBlock(int address, int block, const gb::reader::BlockData &data,
+                                int closeFlag);
+
+    struct BlockText
+    {
+        QString cardNo; // 8 hex digits
+        QString text; // the block's GBK character codes as text
+    };
+    // 0xA8 with the card key. A full reply (25 bytes) sets infoCardNo and
+    // gives the card number and the text of the block.
+    std::optional<BlockText> ReaderReadBlock(int address, int block, int closeFlag);
+    // Rewrites block 40 of the card infoCardNo with NAME and the cancelled
+    // mark (close flag 1). False, nothing sent, when NAME cannot be encoded.
+    bool MarkCardCancelled(int address, const QString &name);
+
+    // The card blocks for a name (in GBK) and a student number; nullopt when
+    // they cannot be encoded (see CardBlocks.h).
+    static std::optional<gb::reader::BlockData> nameBlock(const QString &name,
+                                                          gb::reader::CardStatus status);
+    static std::optional<gb::reader::BlockData> numberBlock(const QString &number);
+    // Text of GBK bytes.
+    static QString fromGbk(const std::string &bytes);
+
+    // Module state the card window reads.
+    QString cardKeyHex = QString::fromLatin1(gb::reader::kCardKeyText);
+    gb::reader::Bytes replyBytes;
+    QString replyHex; // ByteToHexCell of each reply byte
+    QString issueCardNo;
+    QString infoCardNo;
+    bool issueWriteOk = false;
+    bool cancelWriteOk = false;
+
+    // Counts of the last exchange, for tests and the benchmark.
+    struct Exchange
+    {
+        gb::reader::Bytes request;
+        int setAside = 0; // whole frames that were no answer
+    };
+    const Exchange &lastExchange() const { return m_last; }
+
+private:
+    // Sends FRAME and collects the answer to COMMAND into replyBytes /
+    // replyHex. MINIMUM: the byte count that ends the wait as well.
+    bool exchange(const gb::reader::Bytes &frame, gb::reader::Command command, size_t minimum);
+    void writeBlock(int address, const QString &cardNo, int block,
+                    const gb::reader::BlockData &data, int closeFlag, bool *ok);
+    std::optional<gb::reader::Key> key() const;
+
+    QSerialPort *m_port;
+    bool m_busy = false;
+    int m_owed = 0; // beep answers that did not come within the window
+    Exchange m_last;
+};
