@@ -91,6 +91,10 @@ QStringList readLines(const QString &path, QString *error = nullptr)
         }
     }
     QString text = decodeIni(bytes);
+    // A NUL is no part of a text file, after a byte-order mark too (else the
+    // file reads, and the same text saved without the mark does not).
+    if (text.contains(QChar(u'\0')))
+        text = QString();
     if (text.isNull()) {
         if (error)
             *error = QStringLiteral("文件的编码无法识别（请存为 UTF-8 或 GBK 文本）");
@@ -233,7 +237,8 @@ int RWini::ReadInt(const QString &section, const QString &key) const
 
 bool RWini::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    if (NoIniFile())
+    // A file that cannot be read is never replaced by the one key written.
+    if (NoIniFile() || !readProblem().isEmpty())
         return false;
     const QString path = resolveCaseInsensitive(m_path);
     QStringList lines = QFileInfo::exists(path) ? readLines(path) : QStringList();
