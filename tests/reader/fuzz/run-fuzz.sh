@@ -17,7 +17,8 @@ mkdir -p "$dir/obj"
 
 targets=(fuzz_replies fuzz_simulator fuzz_text)
 sources=(
-  cards/protocol/HexText.cpp cards/protocol/ReaderProtocol.cpp
+  cards/protocol/HexText.cpp cards/protocol/ReaderProtocol.cpp cards/protocol/FrameReader.cpp
+  cards/protocol/PortNames.cpp
   readerctl/ReaderEngine.cpp readerctl/Arguments.cpp readerctl/RovexTag.cpp
   readerctl/CodePageIconv.cpp readerctl/PosixSerialPort.cpp
   tools/reader-sim/Card.cpp tools/reader-sim/ReaderModel.cpp
