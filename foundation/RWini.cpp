@@ -41,8 +41,7 @@ QString decodeIni(const QByteArray &bytes)
             return {};
         QStringDecoder decoder(marked, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(bytes.mid(bomSize));
-        // A NUL is no part of a text file in any encoding.
-        return decoder.hasError() || text.contains(QChar(0)) ? QString() : text;
+        return decoder.hasError() ? QString() : text;
     }
     // A NUL is no part of a text file: UTF-16 without its mark, or binary.
     if (bytes.contains('\0'))
@@ -92,6 +91,10 @@ QStringList readLines(const QString &path, QString *error = nullptr)
         }
     }
     QString text = decodeIni(bytes);
+    // A NUL is no part of a text file, after a byte-order mark too (else the
+    // file reads, and the same text saved without the mark does not).
+    if (text.contains(QChar(u'\0')))
+        text = QString();
     if (text.isNull()) {
         if (error)
             *error = QStringLiteral("文件的编码无法识别（请存为 UTF-8 或 GBK 文本）");
@@ -234,20 +237,14 @@ int RWini::ReadInt(const QString &section, const QString &key) const
 
 bool RWini::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    if (NoIniFile())
+    // A file that cannot be read is never replaced by the one key written.
+    if (NoIniFile() || !readProblem().isEmpty())
         return false;
     const QString path = resolveCaseInsensitive(m_path);
-    // A file that cannot be read or decoded, or that is longer than what is
-    // read of it, is left as it is rather than rewritten from what was read.
-    QString error;
-    QStringList lines;
-    if (QFileInfo::exists(path)) {
-        if (QFileInfo(path).size() > kMaxIniBytes)
-            return false;
-        lines = readLines(path, &error);
-        if (!error.isEmpty())
-            return false;
-    }
+    // Only the start of a longer file is read: it is not rewritten from that.
+    if (QFileInfo(path).size() > kMaxIniBytes)
+        return false;
+    QStringList lines = QFileInfo::exists(path) ? readLines(path) : QStringList();
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
 

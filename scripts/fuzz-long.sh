@@ -29,7 +29,8 @@ for script in "$root"/tests/*/fuzz/run-fuzz.sh; do
     name=$(basename "$target")
     kept="$root/tests/$area/fuzz/corpus/$name"
     work="$out/$area/long/$name"
-    seeds="$out/$area/corpus/$name"
+    seeds="$out/$area/corpus/$name" # the starts run-fuzz.sh laid out
+    [ -d "$seeds" ] || seeds="$out/$area/corpus"
     mkdir -p "$kept" "$work" "$seeds" "$out/$area/artifacts"
     log="$out/$area/$name-long.log"
     echo "-- $area/$name: ${seconds}s"

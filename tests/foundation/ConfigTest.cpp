@@ -155,6 +155,10 @@ TEST(Config, UnreadableOrUndecodableFileIsAnErrorNamingIt)
                  writeFile(p,
                            utf16(QString::fromLatin1(server), QStringEncoder::Utf16LE, true) + "x");
              }},
+            {"utf8_mark_nul",
+             [&](const QString &p) {
+                 writeFile(p, "\xEF\xBB\xBF" + server + QByteArrayLiteral("jh\0=1\n"));
+             }},
             {"utf8_mark_bad_bytes",
              [&](const QString &p) { writeFile(p, "\xEF\xBB\xBF" + server + "\xFF\xFE\x80"); }},
             {"neither_utf8_nor_gbk",
@@ -214,6 +218,20 @@ TEST(RWiniTest, WithoutPathReadsNothingAndWritesNothing)
     EXPECT_EQ(ini.ReadString("database", "servername", 20), QString());
     EXPECT_FALSE(ini.WriteString("database", "servername", "x"));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(RWiniTest, WriteStringLeavesAFileItCannotReadAlone)
+{
+    QTemporaryDir dir;
+    const QByteArray unreadable =
+            QByteArrayLiteral("\xEF\xBB\xBF[database]\nservername=db-host\n\0\n");
+    const QString path = dir.filePath("Config.ini");
+    writeFile(path, unreadable);
+    RWini ini(dir.path());
+    ini.SpecifyIni(path);
+    EXPECT_FALSE(ini.readProblem().isEmpty());
+    EXPECT_FALSE(ini.WriteString("com", "port", "3"));
+    EXPECT_EQ(readFile(path), unreadable);
 }
 
 TEST(RWiniTest, SpecifyIniTrimsAndWriteStringCreatesAndReplaces)

@@ -67,17 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < kKeyCount; ++i)
         before[i] = read(ini, kKeys[i]);
 
-    // The settings window writes one key; it must read back, and the rest
-    // of the file must say what it said.
+    // Writing one key: it must read back, and the rest of the file must say
+    // what it said. A file that cannot be read is refused and left alone.
     const int written = size ? data[0] % kKeyCount : 0;
     const Key &target = kKeys[written];
     const QString value = target.size == 0 ? QStringLiteral("7") : QStringLiteral("db-1.school");
-    if (!ini.WriteString(QLatin1String(target.section), QLatin1String(target.key), value)) {
-        // Refused (a file it cannot decode): the file must be as it was.
+    const bool readable = ini.readProblem().isEmpty();
+    if (ini.WriteString(QLatin1String(target.section), QLatin1String(target.key), value) !=
+        readable)
+        std::abort();
+    if (!readable) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) ||
-            file.readAll() !=
-                    QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)))
+            file.readAll() != QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)))
             std::abort();
         return 0;
     }

@@ -26,6 +26,8 @@ flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 
 cp "$root"/tests/import/fixtures/*.{xls,xlsx,ods,csv} "$dir/corpus/"
 
+[ "${FUZZ_BUILD_ONLY:-0}" = 1 ] && exit 0 # scripts/fuzz-long.sh runs the target itself
+
 echo "-- fuzz_workbook: ${seconds}s"
 # Temporary copies of .xls inputs (freexl reads files) go to a private folder.
 export TMPDIR="$dir/tmp"
