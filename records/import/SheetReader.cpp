@@ -1340,30 +1340,56 @@ size_t Sheet::lastColumnInRow(size_t row, size_t limit) const
     return 0;
 }
 
+// Runs CHECK in a child process; its small result comes back as the exit
+// status, and a child that crashed or asserted gives -1.
+template<typename Check>
+int inChild(Check check)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw ReadError(ReadError::Kind::NotFound, std::strerror(errno));
+    if (child == 0) {
+        ::alarm(60);
+        ::_exit(check());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 Format detect(std::string_view bytes)
 {
     if (bytes.size() >= sizeof kCfbMagic && std::memcmp(bytes.data(), kCfbMagic, 8) == 0)
         return Format::Xls;
     if (bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
-        orcus::format_t f = orcus::format_t::unknown;
-        try {
-            f = orcus::detect(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-        } catch (...) {
-            throw ReadError(ReadError::Kind::Damaged, "broken zip package");
-        }
-        if (f == orcus::format_t::xlsx)
+        // orcus unpacks what the directory declares and parses XML that may
+        // make it assert: sizes are checked first, and orcus looks in a child.
+        checkPackageSizes(bytes);
+        enum : int { Unknown = 10, Xlsx, Ods, Broken };
+        const int found = inChild([&] {
+            try {
+                const orcus::format_t f = orcus::detect(
+                        reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+                if (f == orcus::format_t::xlsx)
+                    return int(Xlsx);
+                if (f == orcus::format_t::ods)
+                    return int(Ods);
+                orcus::zip_archive_stream_blob stream(
+                        reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+                orcus::zip_archive zip(&stream);
+                zip.load();
+                return int(Unknown);
+            } catch (...) {
+                return int(Broken);
+            }
+        });
+        if (found == Xlsx)
             return Format::Xlsx;
-        if (f == orcus::format_t::ods)
+        if (found == Ods)
             return Format::Ods;
-        try {
-            orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t *>(bytes.data()),
-                                                  bytes.size());
-            orcus::zip_archive zip(&stream);
-            zip.load();
-        } catch (...) {
-            throw ReadError(ReadError::Kind::Damaged, "broken zip package");
-        }
-        throw ReadError(ReadError::Kind::NotSpreadsheet, "a zip package but no workbook");
+        if (found == Unknown)
+            throw ReadError(ReadError::Kind::NotSpreadsheet, "a zip package but no workbook");
+        throw ReadError(ReadError::Kind::Damaged, "broken zip package");
     }
     if (bytes.empty())
         throw ReadError(ReadError::Kind::NotSpreadsheet, "empty file");
@@ -1402,11 +1428,9 @@ Workbook readBytes(std::string_view bytes, const std::string &csvSheetName)
             wb.sheets = readXlsBytes(bytes);
             break;
         case Format::Xlsx:
-            checkPackageSizes(bytes);
             wb.sheets = readInChild("the .xlsx reader", [&] { return readXlsx(bytes); });
             break;
         case Format::Ods:
-            checkPackageSizes(bytes);
             wb.sheets = readInChild("the .ods reader",
                                     [&] { return readWithOrcus<orcus::orcus_ods>(bytes); });
             break;
