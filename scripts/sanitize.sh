@@ -14,6 +14,10 @@ log="$build/sanitize.log"
 
 # Read by CMake when it first configures the folder.
 san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# gcc 12 warns "may be used uninitialized" on sanitizer-instrumented code that
+# is fine in the ordinary build (a lambda assigning a returned value); the
+# warning would stop this build, which treats warnings as errors.
+san="$san -Wno-maybe-uninitialized"
 export CFLAGS="$san" CXXFLAGS="$san" LDFLAGS="-fsanitize=address,undefined"
 # Every report also goes to a file of its own (sanitizer-reports/<kind>.<pid>), so that
 # one from a child process is counted even when its test expected a failure;
