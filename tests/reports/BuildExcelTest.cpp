@@ -305,7 +305,8 @@ TEST_F(ExcelFolder, NulIsDroppedAndOverlongTextCutAndReported)
         SCOPED_TRACE(c.name);
         const QString path = exportClass({{"'编号", "'地址"}, {"'1", c.value}});
         ASSERT_FALSE(path.isEmpty());
-        const workbook::Cell *cell = workbook::read(path).cell(0, 3, 1);
+        const auto book = workbook::read(path); // the cell points into it
+        const workbook::Cell *cell = book.cell(0, 3, 1);
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->kind, Kind::String);
         const std::vector<std::string> texts = workbook::sharedStrings(path);
