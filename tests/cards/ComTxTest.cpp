@@ -1,5 +1,5 @@
 // The card window's reader driver against the simulator on its pty: the
-// frame of each routine, how long it waits (its minimum count, the 250 ms
+// frame of each routine, how long it waits (a whole answer frame, the 250 ms
 // bound), how it judges replies, and the mends: a write counts only when
 // the reader accepted it, and no reply is taken from an earlier exchange.
 #include "Com_Tx.h"
@@ -232,14 +232,22 @@ TEST_F(Driver, ALateBeepAnswerIsNotTakenForTheNextReply)
     EXPECT_EQ(com.lastExchange().setAside, 1);
 }
 
-TEST_F(Driver, InputLeftFromAnEarlierExchangeIsDiscarded)
+TEST_F(Driver, GarbageIsNoAnswerAndNothingOfItReachesTheNextExchange)
 {
-    // Garbage longer than the reply: the rest arrives after the routine ended.
+    // Bytes that form no frame are no answer, however the line splits them;
+    // the link test still counts any byte as a sign of life.
     Fault(FaultKind::Garbage, 40);
-    EXPECT_FALSE(com.ReaderTest(1) && com.replyBytes.size() == 7);
-    ASSERT_TRUE(line.sim().WaitForHandled(1, readertest::kPatience));
     EXPECT_TRUE(com.ReaderTest(1));
-    EXPECT_EQ(com.replyBytes.size(), 7u);
+    EXPECT_FALSE(com.lastExchange().answered);
+    EXPECT_FALSE(com.replyBytes.empty());
+    ASSERT_TRUE(line.sim().WaitForHandled(1, readertest::kPatience));
+    line.sim().WithModel([](readersim::ReaderModel &m) {
+        m.state().mode = 3;
+        m.state().defaultBlock = 9;
+    });
+    EXPECT_TRUE(com.ReaderTest(1));
+    EXPECT_TRUE(com.lastExchange().answered);
+    EXPECT_EQ(com.replyBytes, H("AA FF 01 02 03 09 5C"));
 }
 
 TEST_F(Driver, OneRoutineAtATime)
