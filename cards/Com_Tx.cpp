@@ -1,7 +1,7 @@
-#include "Com_Tx.h"
+#include "cards/Com_Tx.h"
 
-#include "FrameReader.h"
-#include "PortNames.h"
+#include "protocol/FrameReader.h"
+#include "protocol/PortNames.h"
 
 #include <QEventLoop>
 #include <QSerialPort>

@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QString>
 
-#include "CardBlocks.h"
-#include "ReaderProtocol.h"
+#include "protocol/CardBlocks.h"
+#include "protocol/ReaderProtocol.h"
 
 #include <optional>
 

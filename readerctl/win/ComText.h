@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <oleauto.h>
 #include <string>
 #include <windows.h>
-#include <oleauto.h>
 
 namespace gb::rovex {
 

@@ -2,8 +2,8 @@
 // frame of each routine, how long it waits (a whole answer frame, the 250 ms
 // bound), how it judges replies, and the mends: a write counts only when
 // the reader accepted it, and no reply is taken from an earlier exchange.
-#include "Com_Tx.h"
-#include "SimLine.h"
+#include "cards/Com_Tx.h"
+#include "tests/reader/SimLine.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

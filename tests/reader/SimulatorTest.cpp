@@ -1,7 +1,7 @@
 // The reader simulator: its reader model (replies, cards, keys), the frame
 // assembler, the pty line with faults, and the console commands.
-#include "SimConsole.h"
-#include "SimLine.h"
+#include "tests/reader/SimLine.h"
+#include "tools/reader-sim/SimConsole.h"
 
 #include <gtest/gtest.h>
 
