@@ -92,6 +92,8 @@ int commandConfig()
     if (!config.serialDevice.isEmpty())
         out() << "SerialDevice=" << config.serialDevice << '\n';
     out() << "Database=" << config.dbSettings(folder).describe() << '\n';
+    for (const QString &warning : config.warnings)
+        err() << "警告：" << warning << '\n';
     return 0;
 }
 

@@ -72,6 +72,18 @@ TEST_F(Gatebookctl, ConfigShowsTheEffectiveSettings)
     EXPECT_TRUE(r.out.contains("ReaderNo=-1\n"));
     EXPECT_TRUE(r.out.contains("Database=PostgreSQL sa@db-host:5432/gatebook"))
             << r.out.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+}
+
+// The sample's "; comment" after a value is part of the value: said, not
+// taken in silence for a server's name.
+TEST_F(Gatebookctl, ConfigWarnsAboutAValueWithACommentInIt)
+{
+    writeConfig("[database]\nservername=          ; empty: the embedded database\n");
+    const Result r = run({"config"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("警告：[database] servername 的值")))
+            << r.err.toStdString();
 }
 
 // Config.ini of another owner, mode 600: the tool must not fall back to a
