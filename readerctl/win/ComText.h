@@ -3,10 +3,12 @@
 // when the member changed them.
 #pragma once
 
+// windows.h comes first: the OLE headers rely on its types.
+#include <windows.h>
+
 #include <cstdint>
 #include <oleauto.h>
 #include <string>
-#include <windows.h>
 
 namespace gb::rovex {
 
