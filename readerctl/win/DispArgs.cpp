@@ -32,20 +32,21 @@ HRESULT DispArgs::Expect(UINT count) const
 
 LONG DispArgs::Long(UINT i)
 {
-    VARIANT v;
-    VariantInit(&v);
-    if (!Coerce(i, &v, VT_I4))
-        return 0;
-    return v.lVal;
+    return Value(i, VT_I4).lVal;
 }
 
 DOUBLE DispArgs::Double(UINT i)
 {
+    return Value(i, VT_R8).dblVal;
+}
+
+VARIANT DispArgs::Value(UINT i, VARTYPE type)
+{
     VARIANT v;
     VariantInit(&v);
-    if (!Coerce(i, &v, VT_R8))
-        return 0;
-    return v.dblVal;
+    if (!Coerce(i, &v, type))
+        v = VARIANT{}; // a number of 0
+    return v;
 }
 
 LONG *DispArgs::LongRef(UINT i)

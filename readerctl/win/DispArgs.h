@@ -49,6 +49,8 @@ private:
     };
 
     VARIANT *At(UINT i) { return &params_->rgvarg[params_->cArgs - 1 - i]; }
+    // Argument `i` as a number of TYPE (0 when it is none).
+    VARIANT Value(UINT i, VARTYPE type);
     bool Coerce(UINT i, VARIANT *out, VARTYPE type);
     Slot &NewSlot(Slot::Kind kind);
 

@@ -13,7 +13,6 @@
 #include "tests/support/Screenshot.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -94,16 +93,6 @@ protected:
         pick(0);
         button(1)->press();
         button(1)->press();
-    }
-
-    // Entries in today's error log.
-    int logEntries() const
-    {
-        QFile log(
-                QDir(home.filePath("error")).filePath(ErrorLog::fileNameFor(QDate::currentDate())));
-        if (!log.open(QIODevice::ReadOnly))
-            return 0;
-        return int(QString::fromUtf8(log.readAll()).count(QStringLiteral("; 位置")));
     }
 
     QTemporaryDir home;
@@ -297,7 +286,9 @@ TEST_P(CardWindow, AFailedLossReportIsToldOnceAndChangesNothing)
     EXPECT_EQ(messages.lastStyle(), MsgStop);
     EXPECT_EQ(messages.messages.last().title, "提示");
     EXPECT_TRUE(messages.lastText().startsWith("挂失失败")) << messages.lastText().toStdString();
-    EXPECT_EQ(logEntries(), 1);
+    QFile log(home.filePath("error/" + ErrorLog::fileNameFor(QDate::currentDate())));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("; 位置")), 1); // one entry
     EXPECT_EQ(count("card"), 1);
     EXPECT_EQ(cardFlag(2006001), 1);
     EXPECT_EQ(text(6), "2006001");
