@@ -100,22 +100,19 @@ bool Frm_Day::search()
             m_day->setFocus();
             return;
         }
-        const QHash<int, QStringList> swipes =
-                AttendanceStore(m_db).classSwipes(gradeId, day, m_slotCount);
+        const DaySwipes swipes = AttendanceStore(m_db).classSwipes(gradeId, day, m_slotCount);
         // The rows as shown (perhaps sorted), each by its student number.
         QList<GridRow> rows = m_grid->gridModel()->rows();
-        int absent = 0;
+        QList<int> listed;
         for (GridRow &row : rows) {
-            const auto found = swipes.constFind(row.key.toInt());
-            if (found == swipes.constEnd())
-                ++absent;
-            const QStringList cells = found == swipes.constEnd() ? QStringList() : found.value();
+            listed << row.key.toInt();
+            const QStringList cells = swipes.cellsOf(listed.last());
             for (int j = 0; j < m_slotCount; ++j)
                 row.cells[3 + j] = j < cells.size() ? cells[j] : QString();
         }
         m_grid->setRows(rows);
-        m_absent = absent;
-        m_summary->setText(AttendanceText::classSummary(rows.size(), absent));
+        m_absent = swipes.absentAmong(listed);
+        m_summary->setText(AttendanceText::classSummary(rows.size(), m_absent));
         filled = true;
     });
     return filled;

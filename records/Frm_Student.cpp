@@ -190,7 +190,7 @@ StudentRecord Frm_Student::typedStudent(int number, int gradeId) const
     return StudentRecord{number,
                          m_name->text().trimmed(),
                          m_sex->currentText(),
-                         QString::number(gradeId),
+                         GradeRef::ofClass(gradeId),
                          m_entered->date(),
                          m_address->text().trimmed()};
 }
@@ -303,7 +303,7 @@ void Frm_Student::importStudents()
 {
     if (chosenClassId() < 0)
         return;
-    Frm_Db dialog(m_db, QString::number(chosenClassId()), this);
+    Frm_Db dialog(m_db, GradeRef::ofClass(chosenClassId()).stored(), this);
     dialog.exec();
     L(); // however the import window was closed
 }

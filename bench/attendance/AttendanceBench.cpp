@@ -97,8 +97,10 @@ void DayOfClass_Swipes(benchmark::State &state, DbBackend backend)
 {
     School &s = school(backend);
     AttendanceStore store(*s.db);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.classSwipes(s.gradeId, s.day, s.slotCount).size());
+    for (auto _ : state) {
+        DaySwipes swipes = store.classSwipes(s.gradeId, s.day, s.slotCount);
+        benchmark::DoNotOptimize(swipes);
+    }
 }
 
 // One hand-written statement returning the same students and swipes.
@@ -107,20 +109,19 @@ void DayOfClass_OneQuery(benchmark::State &state, DbBackend backend)
     School &s = school(backend);
     int rows = 0;
     for (auto _ : state) {
-        QSqlQuery q = s.db->run("bench",
-                                "select s.student_no,s.student_name,s.student_sex,e.event_time "
-                                "from student s left join student_event e on "
-                                "e.student_no=s.student_no and e.event_date=? "
-                                "where s.grade_id=? order by s.student_no,e.event_time",
-                                {s.day, QString::number(s.gradeId)});
         rows = 0;
-        while (q.next()) {
-            benchmark::DoNotOptimize(q.value(0).toInt());
-            benchmark::DoNotOptimize(q.value(1).toString());
-            benchmark::DoNotOptimize(q.value(2).toString());
-            benchmark::DoNotOptimize(q.value(3).toString());
-            ++rows;
-        }
+        s.db->forEachRow("bench",
+                         "select s.student_no,s.student_name,s.student_sex,e.event_time "
+                         "from student s left join student_event e on "
+                         "e.student_no=s.student_no and e.event_date=? "
+                         "where s.grade_id=? order by s.student_no,e.event_time",
+                         {s.day, GradeRef::ofClass(s.gradeId).value()}, [&](const QSqlQuery &q) {
+                             benchmark::DoNotOptimize(q.value(0).toInt());
+                             benchmark::DoNotOptimize(q.value(1).toString());
+                             benchmark::DoNotOptimize(q.value(2).toString());
+                             benchmark::DoNotOptimize(q.value(3).toString());
+                             ++rows;
+                         });
     }
     state.counters["rows"] = rows;
 }
@@ -132,12 +133,11 @@ void DayOfClass_PerRow(benchmark::State &state, DbBackend backend)
     const QList<StudentRecord> students = StudentStore(*s.db).ofClass(s.gradeId);
     for (auto _ : state) {
         for (const StudentRecord &st : StudentStore(*s.db).ofClass(s.gradeId)) {
-            QSqlQuery q = s.db->run("bench",
-                                    "select * from student_event where student_no=? and "
-                                    "event_date=? order by event_time",
-                                    {st.number, s.day});
-            while (q.next())
-                benchmark::DoNotOptimize(q.value(2));
+            s.db->forEachRow("bench",
+                             "select * from student_event where student_no=? and "
+                             "event_date=? order by event_time",
+                             {st.number, s.day},
+                             [](const QSqlQuery &q) { benchmark::DoNotOptimize(q.value(2)); });
         }
     }
     state.counters["students"] = students.size();
@@ -161,17 +161,16 @@ void MonthOfStudent_OneQuery(benchmark::State &state, DbBackend backend)
     const QDate first = s.day.addDays(-15);
     int rows = 0;
     for (auto _ : state) {
-        QSqlQuery q = s.db->run("bench",
-                                "select event_date,event_time from student_event where "
-                                "student_no=? and event_date between ? and ? "
-                                "order by event_date,event_time",
-                                {s.studentNo, first, first.addDays(30)});
         rows = 0;
-        while (q.next()) {
-            benchmark::DoNotOptimize(q.value(0).toString());
-            benchmark::DoNotOptimize(q.value(1).toString());
-            ++rows;
-        }
+        s.db->forEachRow("bench",
+                         "select event_date,event_time from student_event where "
+                         "student_no=? and event_date between ? and ? "
+                         "order by event_date,event_time",
+                         {s.studentNo, first, first.addDays(30)}, [&](const QSqlQuery &q) {
+                             benchmark::DoNotOptimize(q.value(0).toString());
+                             benchmark::DoNotOptimize(q.value(1).toString());
+                             ++rows;
+                         });
     }
     state.counters["swipes"] = rows;
 }
@@ -182,12 +181,11 @@ void MonthOfStudent_PerRow(benchmark::State &state, DbBackend backend)
     const QDate first = s.day.addDays(-15);
     for (auto _ : state) {
         for (QDate d = first; d <= first.addDays(30); d = d.addDays(1)) {
-            QSqlQuery q = s.db->run("bench",
-                                    "select * from student_event where student_no=? and "
-                                    "event_date=? order by event_time",
-                                    {s.studentNo, d});
-            while (q.next())
-                benchmark::DoNotOptimize(q.value(2));
+            s.db->forEachRow("bench",
+                             "select * from student_event where student_no=? and "
+                             "event_date=? order by event_time",
+                             {s.studentNo, d},
+                             [](const QSqlQuery &q) { benchmark::DoNotOptimize(q.value(2)); });
         }
     }
 }
