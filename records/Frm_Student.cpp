@@ -149,7 +149,7 @@ void Frm_Student::readList()
     const QString className = m_classes->currentText();
     QList<GridRow> rows;
     for (const StudentRecord &s : StudentStore(m_db).ofClass(gradeId))
-        rows.append({s.number, studentGridValues(s, className)});
+        rows.append({s.number, studentGridValues(s, className), QVariant::fromValue(s)});
     m_grid->setRows(std::move(rows));
 }
 
@@ -164,10 +164,11 @@ void Frm_Student::clearEditArea()
 
 void Frm_Student::pickStudent(int row)
 {
-    if (row < 0 || row >= m_grid->rowCount())
+    const std::optional<StudentRecord> picked = m_grid->record<StudentRecord>(row);
+    if (!picked)
         return;
-    m_chosenNumber = m_grid->key(row).toInt();
-    m_chosenName = m_grid->text(row, 1);
+    m_chosenNumber = picked->number;
+    m_chosenName = picked->name;
     m_delete->setEnabled(true);
     m_modify->setEnabled(true);
     m_transfer->setEnabled(true);
