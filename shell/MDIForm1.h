@@ -14,6 +14,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QToolBar;
 class frmmg;
+struct ShellItem;
 
 // The main window after login: menus, the toolbar, the function panel at
 // the left fifth and one working window at a time in the rest. It carries
@@ -65,6 +66,7 @@ protected:
 private:
     void buildMenus();
     void buildToolbar();
+    void runCommand(const ShellItem &item);
     void layoutPanel();
     void closeWorkingWindow(WorkingWindow window);
 
