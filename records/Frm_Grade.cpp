@@ -129,13 +129,21 @@ std::optional<ClassRow> Frm_Grade::selectedClass() const
     return row ? m_grid->record<ClassRow>(*row) : std::nullopt;
 }
 
+std::optional<ClassRow> Frm_Grade::confirmedClass(const QString &before, const QString &after)
+{
+    std::optional<ClassRow> chosen = selectedClass();
+    if (chosen &&
+        ShowMsg(before + chosen->name + after, MsgYesNoWarning, QStringLiteral("提示"), this) !=
+                MsgYes)
+        chosen.reset();
+    return chosen;
+}
+
 void Frm_Grade::deleteClass()
 {
-    const std::optional<ClassRow> chosen = selectedClass();
+    const std::optional<ClassRow> chosen =
+            confirmedClass(QStringLiteral("你确定删除班级:"), QStringLiteral("吗?"));
     if (!chosen)
-        return;
-    if (ShowMsg(QStringLiteral("你确定删除班级:") + chosen->name + QStringLiteral("吗?"),
-                MsgYesNoWarning, QStringLiteral("提示"), this) != MsgYes)
         return;
     guarded(this, [&] {
         ClassStore(m_db).remove(chosen->id);
@@ -145,11 +153,9 @@ void Frm_Grade::deleteClass()
 
 void Frm_Grade::graduateClass()
 {
-    const std::optional<ClassRow> chosen = selectedClass();
+    const std::optional<ClassRow> chosen =
+            confirmedClass(QStringLiteral("你确定班级:"), QStringLiteral("的学生毕业吗?"));
     if (!chosen)
-        return;
-    if (ShowMsg(QStringLiteral("你确定班级:") + chosen->name + QStringLiteral("的学生毕业吗?"),
-                MsgYesNoWarning, QStringLiteral("提示"), this) != MsgYes)
         return;
     if (guarded(this, [&] { ClassStore(m_db).graduate(chosen->id, QDate::currentDate()); }))
         ShowMsg(QStringLiteral("操作成功!"), MsgInfo, QStringLiteral("提示"), this);

@@ -33,6 +33,8 @@ private:
     void loadClasses();
     // The class selected in the grid, if any.
     std::optional<ClassRow> selectedClass() const;
+    // The selected class once the user answered Yes to BEFORE + its name + AFTER.
+    std::optional<ClassRow> confirmedClass(const QString &before, const QString &after);
 
     Database &m_db;
     QComboBox *m_terms;

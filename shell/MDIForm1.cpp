@@ -156,12 +156,19 @@ void MDIForm1::buildToolbar()
                                                QString::fromUtf8(caption));
         action->setProperty("Key", QString::fromLatin1(key));
     };
-    for (const ShellMenu &menu : shellMenus())
-        if (menu.toolbarKey)
-            addButton(menu.caption, menu.toolbarKey, menu.toolbarArt);
-    for (const ShellItem &item : shellItems())
-        if (item.toolbarKey)
-            addButton(item.caption, item.toolbarKey, item.toolbarArt);
+    for (const ShellMenu &menu : shellMenus()) {
+        if (!menu.toolbarKey)
+            continue;
+        addButton(menu.caption, menu.toolbarKey, menu.toolbarArt);
+        const int group = menu.panelGroup;
+        m_toolbarCommands.push_back([this, group] { m_panel->showGroup(group); });
+    }
+    for (const ShellItem &item : shellItems()) {
+        if (!item.toolbarKey)
+            continue;
+        addButton(item.caption, item.toolbarKey, item.toolbarArt);
+        m_toolbarCommands.push_back([this, &item] { runCommand(item); });
+    }
     connect(m_toolbar, &QToolBar::actionTriggered, this, [this](QAction *action) {
         Toolbar1_ButtonClick(m_toolbar->actions().indexOf(action) + 1);
     });
@@ -169,25 +176,13 @@ void MDIForm1::buildToolbar()
 
 void MDIForm1::Toolbar1_ButtonClick(int position)
 {
-    switch (position) {
-    case 1:
-        m_panel->showGroup(1);
-        break;
-    case 3:
-        m_panel->showGroup(2);
-        break;
-    case 5:
-        m_panel->showGroup(3);
-        break;
-    case 7:
-        m_panel->showGroup(4);
-        break;
-    case 9:
-        quitWithConfirmation();
-        break;
-    default:
-        break;
-    }
+    // Buttons stand at the odd positions, separators between them; the
+    // position chooses, never the button's key.
+    if (position < 1 || position % 2 == 0)
+        return;
+    const std::size_t button = std::size_t(position - 1) / 2;
+    if (button < m_toolbarCommands.size())
+        m_toolbarCommands[button]();
 }
 
 void MDIForm1::updateWindowAvailability()

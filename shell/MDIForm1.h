@@ -6,7 +6,9 @@
 #include "shell/WorkingWindow.h"
 
 #include <array>
+#include <functional>
 #include <map>
+#include <vector>
 
 class Database;
 class QAction;
@@ -77,6 +79,7 @@ private:
     frmmg *m_panel = nullptr;
     QToolBar *m_toolbar = nullptr;
     std::map<QAction *, WorkingWindow> m_menuWindows;
+    std::vector<std::function<void()>> m_toolbarCommands; // by button, separators not counted
     std::array<QPointer<QMdiSubWindow>, kWorkingWindows.size()> m_open;
     bool m_loaded = false;
 };
