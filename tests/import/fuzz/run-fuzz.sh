@@ -21,7 +21,7 @@ orcus=$(dirname "$(find /usr/include -maxdepth 2 -path '*orcus*' -name orcus -ty
 flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fno-sanitize-recover=undefined
        -I"$root" -I"$orcus")
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined \
-  "$here/fuzz_workbook.cpp" "$root/records/import/SheetReader.cpp" \
+  "$here/fuzz_workbook.cpp" "$root"/records/import/{SheetReader,CellDates,OrcusBook,PackageMending,XlsReader,ReaderSandbox}.cpp \
   -lorcus-0.17 -lorcus-parser-0.17 -lfreexl -lz -o "$dir/fuzz_workbook"
 
 cp "$root"/tests/import/fixtures/*.{xls,xlsx,ods,csv} "$dir/corpus/"
