@@ -109,6 +109,56 @@ TEST_F(Gatebookctl, HashPrintsTheStoredForm)
     EXPECT_EQ(run({"no-such-command"}).code, 2);
 }
 
+// The usage text names every command with its arguments; a command given
+// too few or too many arguments prints it on standard error, exit code 2,
+// and touches nothing.
+TEST_F(Gatebookctl, WrongArgumentCountsShowTheUsage)
+{
+    const Result help = run({"--help"});
+    ASSERT_EQ(help.code, 0);
+    const Result bare = run({});
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.err, help.out);
+    EXPECT_TRUE(bare.out.isEmpty());
+
+    struct Case
+    {
+        QString usageLine;
+        QStringList tooFew, tooMany;
+    };
+    const Case commands[] = {
+            {"  config ", {}, {"config", "x"}},
+            {"  init-db ", {}, {"init-db", "x"}},
+            {"  passwd NAME ", {"passwd"}, {"passwd", "a", "b"}},
+            {"  hash [--width 32] TEXT ", {"hash"}, {"hash", "--width", "32", "a", "b"}},
+            {"  export-class TERM CLASS [FILE]\n",
+             {"export-class", "a"},
+             {"export-class", "a", "b", "c", "d"}},
+            {"  attendance-day TERM CLASS DATE\n",
+             {"attendance-day", "a", "b"},
+             {"attendance-day", "a", "b", "2026-03-01", "d"}},
+            {"  attendance-student STUDENT_NO FROM TO\n",
+             {"attendance-student", "1", "2026-03-01"},
+             {"attendance-student", "1", "2026-03-01", "2026-03-02", "d"}},
+            {"  import-students TERM CLASS FILE\n",
+             {"import-students", "a", "b"},
+             {"import-students", "a", "b", "c", "d"}},
+    };
+    for (const Case &c : commands) {
+        SCOPED_TRACE(c.usageLine.toStdString());
+        EXPECT_TRUE(help.out.contains(c.usageLine)) << help.out.toStdString();
+        for (const QStringList &args : {c.tooFew, c.tooMany}) {
+            if (args.isEmpty())
+                continue;
+            const Result r = run(args);
+            EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+            EXPECT_EQ(r.err, help.out);
+            EXPECT_TRUE(r.out.isEmpty());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(home.filePath("gatebook.db")));
+}
+
 TEST_F(Gatebookctl, InitDbAndPasswdOnTheEmbeddedDatabase)
 {
     Result r = run({"init-db"});
