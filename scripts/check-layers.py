@@ -6,6 +6,9 @@ Every include of the project's own headers names its folder
 table below is the architecture: each folder with the folders it may use.
 A folder missing from the table, a bare project include, or an include
 that runs up a layer fails the check.
+
+--dot prints the folder graph the includes draw (Graphviz), for a picture
+of the layers as they are.
 """
 import pathlib
 import re
@@ -65,6 +68,7 @@ def main():
                            check=True).stdout.split()
     tracked = set(files)
     faults = []
+    edges = {}
     for path in files:
         if not path.endswith(SOURCES) or path.startswith(("debian/", "docs/")):
             continue
@@ -80,12 +84,20 @@ def main():
                 faults.append(f"{where}: \"{name}\" does not name its folder")
                 continue
             there = folder_of(name)
+            if there != here:
+                edges[(folder_of(path), there)] = edges.get((folder_of(path), there), 0) + 1
             if there == here or here in TOP or path.startswith(TOP):
                 continue
             if here not in ALLOWED:
                 faults.append(f"{where}: folder {here} has no place in the layers")
             elif there not in ALLOWED[here]:
                 faults.append(f"{where}: {here} may not include {name} ({there} is not below it)")
+    if "--dot" in sys.argv[1:]:
+        print("digraph layers {\n  rankdir=BT;\n  node [shape=box];")
+        for (a, b), count in sorted(edges.items()):
+            if a not in TOP:
+                print(f'  "{a}" -> "{b}" [label={count}];')
+        print("}")
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:

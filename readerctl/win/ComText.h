@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <oleauto.h>
 #include <string>
+
+// windows.h first: oleauto.h builds on its types.
 #include <windows.h>
+
+#include <oleauto.h>
 
 namespace gb::rovex {
 

@@ -254,7 +254,8 @@ TEST_F(Driver, OneRoutineAtATime)
 {
     Fault(FaultKind::Delay, 0, 100);
     bool nested = true;
-    QTimer::singleShot(20, [&] { nested = com.ReaderTest(1); });
+    // Fires inside the first routine's wait, the first event it lets through.
+    QTimer::singleShot(0, [&] { nested = com.ReaderTest(1); });
     EXPECT_TRUE(com.ReaderTest(1));
     EXPECT_FALSE(nested);
     EXPECT_EQ(line.sim().Requests().size(), 1u);
