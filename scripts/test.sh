@@ -50,6 +50,21 @@ if [ -n "$written" ]; then
   status=1
 fi
 
+# The counts of a run whose log ends with "WHAT: N passed, M failed": into
+# passed and failed; a log without that line counts as one failure.
+read_counts() {
+  local log=$1 what=$2 line
+  line=$(grep -E "^$what: [0-9]+ passed, [0-9]+ failed" "$log" | tail -n1 || true)
+  if [ -n "$line" ]; then
+    passed=$(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$line")
+    failed=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")
+  else
+    passed=0
+    failed=1
+    status=1
+  fi
+}
+
 # Bounded fuzz runs: every fuzz target built by the fuzz preset and run for
 # its few seconds (scripts/sanitize.sh skips them: they are sanitized already).
 fuzz_passed=0
@@ -57,14 +72,9 @@ fuzz_failed=0
 if [ "${GATEBOOK_TEST_FUZZ:-1}" = 1 ]; then
   fuzz_log="$build/fuzz-tests.log"
   bash "$root/scripts/fuzz.sh" "$build/fuzz" | tee "$fuzz_log" || status=1
-  fuzz_summary=$(grep -E '^fuzz targets: [0-9]+ passed, [0-9]+ failed' "$fuzz_log" | tail -n1 || true)
-  if [ -n "$fuzz_summary" ]; then
-    fuzz_passed=$(sed -E 's/^fuzz targets: ([0-9]+) passed.*/\1/' <<<"$fuzz_summary")
-    fuzz_failed=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$fuzz_summary")
-  else
-    fuzz_failed=1
-    status=1
-  fi
+  read_counts "$fuzz_log" "fuzz targets"
+  fuzz_passed=$passed
+  fuzz_failed=$failed
 fi
 
 # Rovex.dll under Wine: both architectures cross-built, registered and called
@@ -76,14 +86,9 @@ echo "== Rovex.dll under Wine"
 wine_start=$SECONDS
 if bash "$root/scripts/build-windows.sh" "$build/windows"; then
   bash "$root/tests/com/run-wine-tests.sh" "$build/windows" "$build/tools/reader-sim/reader-sim" | tee "$wine_log" || status=1
-  wine_summary=$(grep -E '^wine tests: [0-9]+ passed, [0-9]+ failed' "$wine_log" | tail -n1 || true)
-  if [ -n "$wine_summary" ]; then
-    wine_passed=$(sed -E 's/^wine tests: ([0-9]+) passed.*/\1/' <<<"$wine_summary")
-    wine_failed=$(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$wine_summary")
-  else
-    wine_failed=1
-    status=1
-  fi
+  read_counts "$wine_log" "wine tests"
+  wine_passed=$passed
+  wine_failed=$failed
 else
   echo "build-windows.sh failed"
   wine_failed=1
@@ -94,10 +99,10 @@ echo "== Rovex.dll under Wine: $((SECONDS - wine_start)) s"
 # One closing line for the whole run: CTest cases, fuzz targets and Wine checks.
 summary=$(grep -E '^ *[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$ctest_log" | tail -n1 || true)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+ctest_failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
 if [ -z "$summary" ]; then
   echo "no CTest summary found"
   exit 1
 fi
-echo "$((total - failed + fuzz_passed + wine_passed)) passed, $((failed + fuzz_failed + wine_failed)) failed"
+echo "$((total - ctest_failed + fuzz_passed + wine_passed)) passed, $((ctest_failed + fuzz_failed + wine_failed)) failed"
 exit $status

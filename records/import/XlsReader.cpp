@@ -49,37 +49,38 @@ std::string xlsError(int code)
     return "freexl error " + std::to_string(code);
 }
 
+// The kind of cell freexl's TYPE gives as text (dates and times as ISO text),
+// or Empty.
+Kind textKind(unsigned char type)
+{
+    switch (type) {
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+        return Kind::Text;
+    case FREEXL_CELL_DATE:
+        return Kind::Date;
+    case FREEXL_CELL_DATETIME:
+        return Kind::DateTime;
+    case FREEXL_CELL_TIME:
+        return Kind::Time;
+    default:
+        return Kind::Empty;
+    }
+}
+
 Cell xlsCell(const FreeXL_CellValue &v)
 {
     Cell c;
-    switch (v.type) {
-    case FREEXL_CELL_INT:
+    if (v.type == FREEXL_CELL_INT) {
         c.kind = Kind::Number;
         c.number = v.value.int_value;
-        break;
-    case FREEXL_CELL_DOUBLE:
+    } else if (v.type == FREEXL_CELL_DOUBLE) {
         c.kind = Kind::Number;
         c.number = v.value.double_value;
-        break;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-        c.kind = Kind::Text;
-        c.text = v.value.text_value ? v.value.text_value : "";
-        break;
-    case FREEXL_CELL_DATE:
-        c.kind = Kind::Date;
-        c.text = v.value.text_value ? v.value.text_value : "";
-        break;
-    case FREEXL_CELL_DATETIME:
-        c.kind = Kind::DateTime;
-        c.text = v.value.text_value ? v.value.text_value : "";
-        break;
-    case FREEXL_CELL_TIME:
-        c.kind = Kind::Time;
-        c.text = v.value.text_value ? v.value.text_value : "";
-        break;
-    default:
-        break;
+    } else {
+        c.kind = textKind(v.type);
+        if (c.kind != Kind::Empty)
+            c.text = v.value.text_value ? v.value.text_value : "";
     }
     return c;
 }

@@ -51,6 +51,17 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
+    // A fresh embedded database with the term 2026春 and its class 一(1)班
+    // (class id 1).
+    void schoolWithOneClass()
+    {
+        ASSERT_EQ(run({"init-db"}).code, 0);
+        auto db = embedded();
+        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
+                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
+        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
+                    {"一(1)班", "", 1});
+    }
     std::unique_ptr<Database> embedded()
     {
         DbSettings s;
@@ -207,13 +218,9 @@ TEST_F(Gatebookctl, InitDbAndPasswdOnTheEmbeddedDatabase)
 
 TEST_F(Gatebookctl, ExportClassWritesTheWorkbook)
 {
-    ASSERT_EQ(run({"init-db"}).code, 0);
+    ASSERT_NO_FATAL_FAILURE(schoolWithOneClass());
     {
         auto db = embedded();
-        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
-                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
-        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
-                    {"一(1)班", "", 1});
         db->execute("t",
                     "insert into student(student_no,student_name,grade_id,intime) values(0,?,?,?)",
                     {"张三", "1", QDate(2025, 9, 1)});
@@ -293,17 +300,10 @@ TEST_F(Gatebookctl, InitDbRacesToCreateTheDatabase)
 
 TEST_F(Gatebookctl, ImportStudentsStoresEverySheetOrNothing)
 {
-    ASSERT_EQ(run({"init-db"}).code, 0);
+    ASSERT_NO_FATAL_FAILURE(schoolWithOneClass());
     const auto count = [&] {
         return embedded()->scalar("t", "select count(*) from student where grade_id='1'").toInt();
     };
-    {
-        auto db = embedded();
-        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
-                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
-        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
-                    {"一(1)班", "", 1});
-    }
     const QString fixtures = QStringLiteral(GATEBOOK_IMPORT_FIXTURES "/");
     Result r = run({"import-students", "2026春", "一(1)班", fixtures + "bad-last-row.xls"});
     EXPECT_EQ(r.code, 1);
@@ -346,12 +346,8 @@ class GatebookctlAttendance : public Gatebookctl
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(run({"init-db"}).code, 0);
+        ASSERT_NO_FATAL_FAILURE(schoolWithOneClass());
         auto db = embedded();
-        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
-                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
-        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
-                    {"一(1)班", "", 1});
         for (const char *name : {"张三", "李\"四\",小", "王五"})
             db->execute("t",
                         "insert into student(student_no,student_name,student_sex,grade_id) "
