@@ -2,6 +2,7 @@
 #include "attendance/AttendanceGrid.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppPaths.h"
+#include "foundation/Backup.h"
 #include "foundation/Database.h"
 #include "foundation/DateText.h"
 #include "foundation/F_Md5.h"
@@ -57,6 +58,10 @@ int usage(QTextStream &where = err(), int code = 2)
              "                            把 FILE（.xls、.xlsx、.ods 或 "
              ".csv）各工作表的学生导入学期 TERM\n"
              "                            的班级 CLASS；全部成功或全部不导入\n"
+             "  backup [FILE | --daily]   在使用中备份整个数据库（不给 FILE 时写入程序目录的 "
+             "backup/）；\n"
+             "                            --daily：当天还没有时写入 backup/daily/，只留最近 14 份\n"
+             "  restore FILE              检查 FILE 后用它替换数据库，原数据库保留在旁边\n"
              "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
     where.flush();
     return code;
@@ -379,6 +384,49 @@ int commandImportStudents(const QStringList &args)
     }
 }
 
+int commandBackup(const QStringList &args)
+{
+    const QString folder = programFolder();
+    const DbSettings settings = loadAppConfig(folder).dbSettings(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        if (args == QStringList{QStringLiteral("--daily")}) {
+            const DailyBackup daily = dailyBackup(folder, settings, now);
+            if (daily.written.isEmpty())
+                err() << "今天已有自动备份，没有再写。\n";
+            else
+                out() << daily.written << '\n';
+            return 0;
+        }
+        const QString target = args.isEmpty() ? defaultBackupPath(folder, settings.backend, now)
+                                              : QFileInfo(args.first()).absoluteFilePath();
+        out() << backupDatabase(settings, target) << '\n';
+        return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
+int commandRestore(const QString &file)
+{
+    const QString folder = programFolder();
+    const DbSettings settings = loadAppConfig(folder).dbSettings(folder);
+    try {
+        const RestoreResult result =
+                restoreDatabase(folder, settings, file, QDateTime::currentDateTime());
+        out() << "已从 " << QFileInfo(file).absoluteFilePath() << " 恢复数据库（版本 "
+              << result.version << "）\n";
+        if (result.fileVersion < result.version)
+            out() << "已将数据库结构从版本 " << result.fileVersion << " 升级到 " << result.version
+                  << '\n';
+        if (!result.keptAs.isEmpty())
+            out() << "原数据库保留为 " << result.keptAs << '\n';
+        return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
 int commandHash(const QStringList &args)
 {
     int width = 16;
@@ -426,6 +474,10 @@ int main(int argc, char **argv)
             code = commandAttendanceStudent(args.mid(1));
         else if (command == QLatin1String("import-students"))
             code = commandImportStudents(args.mid(1));
+        else if (command == QLatin1String("backup") && args.size() <= 2)
+            code = commandBackup(args.mid(1));
+        else if (command == QLatin1String("restore") && args.size() == 2)
+            code = commandRestore(args.at(1));
         else if (command == QLatin1String("hash"))
             code = commandHash(args.mid(1));
         else

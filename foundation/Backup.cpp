@@ -13,6 +13,10 @@
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -260,10 +264,31 @@ bool moveWithSidecars(const QString &from, const QString &to)
     return true;
 }
 
+// The restored file gets the owner and modes of the one it replaces (of the
+// folder, when there was none), so that the office's user can still write
+// it after an administrator restored as root.
+void matchAccess(const QString &file, const QString &live)
+{
+    const bool replacing = QFileInfo::exists(live);
+    QFile::setPermissions(file,
+                          replacing ? QFile::permissions(live)
+                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
+#ifdef Q_OS_UNIX
+    const QString like = replacing ? live : QFileInfo(live).absolutePath();
+    struct stat owner;
+    if (::stat(QFile::encodeName(like).constData(), &owner) == 0 &&
+        ::chown(QFile::encodeName(file).constData(), owner.st_uid, owner.st_gid) != 0) {
+        // Only root may give a file away; anyone else wrote a file of their own.
+    }
+#endif
+}
+
 // Puts STAGING in the place of the database in use, which is kept beside it
 // as gatebook-before-restore-<time>.db. Returns the kept path.
 QString swapSqlite(const QString &live, QTemporaryFile &staging, const QDateTime &now)
 {
+    matchAccess(staging.fileName(), live);
     QString kept;
     if (QFileInfo::exists(live)) {
         const QFileInfo info(live);

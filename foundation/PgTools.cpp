@@ -173,9 +173,10 @@ int checkDump(const QString &restoreTool, const QString &file)
                 DbError::Kind::ForeignDatabase, kRestoreOp,
                 QStringLiteral("%1 不是 Gatebook 数据库的备份（里面没有 gatebook_schema 表）。")
                         .arg(shown(file)));
-    const ToolRun data = runTool(
-            restoreTool,
-            {QStringLiteral("--data-only"), QStringLiteral("--table=gatebook_schema"), file});
+    const ToolRun data =
+            runTool(restoreTool,
+                    {QStringLiteral("--data-only"), QStringLiteral("--table=gatebook_schema"),
+                     QStringLiteral("--file=-"), file});
     if (data.exitCode != 0)
         throw DbError(DbError::Kind::DamagedFile, kRestoreOp,
                       QStringLiteral("%1 已损坏：%2").arg(shown(file), data.err));
