@@ -239,7 +239,7 @@ void settleLiveFile(const DbSettings &settings)
     const int rc = db.rows("BEGIN EXCLUSIVE", &ignored);
     if (isBusy(rc))
         throw DbError(DbError::Kind::Busy, kRestoreOp,
-                      QStringLiteral("数据库文件 %1 正被其他程序使用").arg(shown(live)),
+                      QStringLiteral("数据库文件 %1：%2").arg(shown(live), db.errorText()),
                       QString::number(rc));
     if (rc == SQLITE_OK)
         db.rows("COMMIT", &ignored);

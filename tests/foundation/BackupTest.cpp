@@ -338,6 +338,38 @@ TEST_P(BackupRestore, RefusedWhileAProgramHoldsTheFolder)
     school.kept(keptFrom(r.out));
 }
 
+// A program of another computer (or one that takes no lock file) inside the
+// database: a workstation connected to the server, or a transaction open on
+// the embedded file. The restore waits for it a moment, then refuses.
+TEST_P(BackupRestore, RefusedWhileAnotherConnectionUsesTheDatabase)
+{
+    School school(GetParam());
+    seed(*school.open());
+    const QString good =
+            backupDatabase(school.settings, school.files.filePath("good" + school.ext()));
+    DbSettings settings = school.settings;
+    settings.busyTimeoutMs = 200;
+    auto other = School::openAt(settings);
+    if (school.backend == DbBackend::Sqlite) {
+        other->run("另一个程序", "begin immediate");
+        other->execute("另一个程序", "delete from card_lost");
+    }
+    const School::State before = school.state();
+    try {
+        restoreDatabase(school.folder(), settings, good, kMorning);
+        ADD_FAILURE() << "restored under another program's feet";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("正被其他程序使用")))
+                << e.message().toStdString();
+    }
+    EXPECT_TRUE(school.state() == before);
+    if (school.backend == DbBackend::Sqlite)
+        other->run("另一个程序", "rollback");
+    other.reset();
+    const RestoreResult result = restoreDatabase(school.folder(), settings, good, kMorning);
+    school.kept(result.keptAs);
+}
+
 TEST_P(BackupRestore, GatebookctlNamesTheCopyByItsTimeAndNeverOverwrites)
 {
     School school(GetParam());
