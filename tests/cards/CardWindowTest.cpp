@@ -4,16 +4,21 @@
 // reader operation at a time.
 #include "cards/Frm_Card.h"
 #include "controls/xpcmdbutton.h"
+#include "foundation/AppPaths.h"
+#include "foundation/ErrorLog.h"
 #include "kit/ListGrid.h"
 #include "tests/cards/CardFixture.h"
 #include "tests/reader/SimLine.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/Screenshot.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTimer>
+#include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +42,8 @@ protected:
     void SetUp() override
     {
         CardSchool::SetUp();
+        // Failures are logged in a folder of the test's own.
+        AppPaths::setProgramFolder(home.path());
         line = std::make_unique<SimLine>();
         Card card = Card::Fresh(kSerial);
         card.SetKey(10, readersim::KeySlot::A, kCardKey);
@@ -89,6 +96,7 @@ protected:
         button(1)->press();
     }
 
+    QTemporaryDir home;
     std::unique_ptr<SimLine> line;
     AppConfig config;
     MessageRecorder messages;
@@ -263,6 +271,32 @@ TEST_P(CardWindow, SearchAndLossMoveTheCardToTheLostCards)
     testsupport::saveScreenshot(window.get(), "cards_loss");
 }
 
+// The loss report runs through the action guard: a database failure is one
+// box in the window's own words and one log line, and the window stays as
+// it was.
+TEST_P(CardWindow, AFailedLossReportIsToldOnceAndChangesNothing)
+{
+    CardStore(*db).issue(2006001, "0A1B2C3D", "张三", gradeId, QDate(2026, 3, 1));
+    open();
+    child<QLineEdit>("Text6")->setText("2006001");
+    button(4)->press();
+    ASSERT_TRUE(button(5)->isEnabled());
+    db->execute("t", "drop table card_lost");
+    messages.clear();
+    button(5)->press();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.lastStyle(), MsgWarning);
+    EXPECT_EQ(messages.messages.last().title, "ERROR");
+    EXPECT_EQ(messages.lastText(), "操作失败!");
+    QFile log(home.filePath("error/" + ErrorLog::fileNameFor(QDate::currentDate())));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("; 位置")), 1); // one entry
+    EXPECT_EQ(count("card"), 1);
+    EXPECT_EQ(cardFlag(2006001), 1);
+    EXPECT_EQ(text(6), "2006001");
+    EXPECT_TRUE(button(5)->isEnabled());
+}
+
 // Two workstations read the same free card, and both write it: the database
 // takes one row, and the second is told the card is in use.
 TEST_P(CardWindow, TwoWorkstationsIssuingOneCardRecordItOnce)
@@ -326,15 +360,24 @@ TEST_P(CardWindow, OneReaderOperationAtATime)
     line->sim().AddFault({FaultKind::Delay, 0, {}, 1, 150});
     bool readEnabled = true, infoEnabled = true;
     size_t requests = 0;
-    QTimer::singleShot(60, [&] {
+    const auto check = [&] {
         readEnabled = button(1)->isEnabled();
         infoEnabled = button(2)->isEnabled();
         button(2)->press(); // does nothing while the read waits
         requests = line->sim().Requests().size();
+    };
+    // Checked as soon as the read request has reached the reader, while the
+    // window waits for its answer: a posted call that its wait lets through.
+    std::atomic<bool> posted = false;
+    line->sim().SetLog([&](const std::string &event) {
+        if (event.rfind("rx ", 0) == 0 && !posted.exchange(true))
+            QMetaObject::invokeMethod(qApp, check, Qt::QueuedConnection);
     });
     button(1)->press();
     EXPECT_FALSE(readEnabled);
     EXPECT_FALSE(infoEnabled);
+    line->sim().SetLog({});
+    EXPECT_TRUE(posted);
     EXPECT_EQ(requests, 3u); // test, clear, the read
     EXPECT_TRUE(button(2)->isEnabled());
 }
