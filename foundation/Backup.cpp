@@ -6,6 +6,7 @@
 #include "foundation/PgTools.h"
 #include "foundation/ProgramLocks.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +79,18 @@ bool isBusy(int rc)
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
 }
 
+// Busy handler of the copy's read: looks again every millisecond until the
+// deadline. A program that commits without pause holds the file during
+// nearly all of its time; SQLite's own backoff (up to 100 ms between looks)
+// keeps missing the moments between two of its commits.
+int waitForAGap(void *deadline, int)
+{
+    if (static_cast<const QDeadlineTimer *>(deadline)->hasExpired())
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
+
 // Copies the embedded database with SQLite's online backup on connections
 // of its own. The copy is one step, so one read of the source: the database
 // as one moment left it, whatever the other programs write meanwhile.
@@ -89,7 +102,8 @@ void copySqlite(const DbSettings &settings, const QString &target)
                               .arg(shown(settings.sqlitePath)));
     const SqliteFile source(settings.sqlitePath, SQLITE_OPEN_READWRITE, kBackupOp);
     // Writers of other programs hold the file only for their commit.
-    sqlite3_busy_timeout(source.get(), settings.busyTimeoutMs);
+    QDeadlineTimer deadline(settings.busyTimeoutMs);
+    sqlite3_busy_handler(source.get(), &waitForAGap, &deadline);
     const SqliteFile copy(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kBackupOp);
     sqlite3_backup *backup = sqlite3_backup_init(copy.get(), "main", source.get(), "main");
     if (!backup)

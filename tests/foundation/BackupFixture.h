@@ -268,7 +268,11 @@ public:
                 a.dbName = QStringLiteral("postgres");
                 return a;
             }());
-            for (QSqlQuery q = admin->run("读取", "select datname from pg_database order by 1");
+            // Those of this school: other tests make and drop theirs meanwhile.
+            for (QSqlQuery q = admin->run("读取",
+                                          "select datname from pg_database where "
+                                          "starts_with(datname, ?) order by 1",
+                                          {settings.dbName});
                  q.next();)
                 s.places << q.value(0).toString();
         }
