@@ -2,6 +2,7 @@
 #include "attendance/AttendanceGrid.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppPaths.h"
+#include "foundation/Backup.h"
 #include "foundation/Database.h"
 #include "foundation/DateText.h"
 #include "foundation/F_Md5.h"
@@ -299,6 +300,50 @@ int commandImportStudents(const QStringList &args)
     return 0;
 }
 
+int commandBackup(const QStringList &args)
+{
+    const QString folder = programFolder();
+    const DbSettings settings = loadAppConfig(folder).dbSettings(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        if (args == QStringList{QStringLiteral("--daily")}) {
+            const DailyBackup daily = dailyBackup(folder, settings, now);
+            if (daily.written.isEmpty())
+                err() << "今天已有自动备份，没有再写。\n";
+            else
+                out() << daily.written << '\n';
+            return 0;
+        }
+        const QString target = args.isEmpty() ? defaultBackupPath(folder, settings.backend, now)
+                                              : QFileInfo(args.first()).absoluteFilePath();
+        out() << backupDatabase(settings, target) << '\n';
+        return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
+int commandRestore(const QStringList &args)
+{
+    const QString file = args.first();
+    const QString folder = programFolder();
+    const DbSettings settings = loadAppConfig(folder).dbSettings(folder);
+    try {
+        const RestoreResult result =
+                restoreDatabase(folder, settings, file, QDateTime::currentDateTime());
+        out() << "已从 " << QFileInfo(file).absoluteFilePath() << " 恢复数据库（版本 "
+              << result.version << "）\n";
+        if (result.fileVersion < result.version)
+            out() << "已将数据库结构从版本 " << result.fileVersion << " 升级到 " << result.version
+                  << '\n';
+        if (!result.keptAs.isEmpty())
+            out() << "原数据库保留为 " << result.keptAs << '\n';
+        return 0;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
 int commandHash(const QStringList &args)
 {
     int width = 16;
@@ -349,6 +394,11 @@ const Command kCommands[] = {
          "把 FILE（.xls、.xlsx、.ods 或 .csv）各工作表的学生导入学期 TERM\n"
          "的班级 CLASS；全部成功或全部不导入",
          3, 3, commandImportStudents},
+        {"backup", "[FILE | --daily]",
+         "在使用中备份整个数据库（不给 FILE 时写入程序目录的 backup/）；\n"
+         "--daily：当天还没有时写入 backup/daily/，只留最近 14 份",
+         0, 1, commandBackup},
+        {"restore", "FILE", "检查 FILE 后用它替换数据库，原数据库保留在旁边", 1, 1, commandRestore},
 };
 
 int usage(QTextStream &where, int code)
