@@ -204,18 +204,7 @@ int checkSqliteCandidate(const QString &candidate, const QString &file)
                               .arg(shown(file)));
     db.rows("select max(version) from gatebook_schema", &versions);
     const int version = versions.value(0).toInt();
-    if (version <= 0)
-        throw DbError(DbError::Kind::ForeignDatabase, kRestoreOp,
-                      QStringLiteral("%1 里没有数据库版本号，不是完整的 Gatebook 数据库。")
-                              .arg(shown(file)));
-    if (version > Database::latestSchemaVersion())
-        throw DbError(DbError::Kind::SchemaTooNew, kRestoreOp,
-                      QStringLiteral("%1 是较新的程序写的（数据库版本 %2，本程序只认到 %3）；"
-                                     "请先升级程序再恢复。")
-                              .arg(shown(file))
-                              .arg(version)
-                              .arg(Database::latestSchemaVersion()));
-    return version;
+    return acceptedBackupVersion(version, file, QStringLiteral("数据库"));
 }
 
 // Upgrades the checked copy in place; returns its version afterwards.
@@ -458,4 +447,20 @@ QString dailyBackupAtStart(const QString &programFolder, const DbSettings &setti
                               "backup 手动备份。")
                 .arg(error.reason());
     }
+}
+
+int acceptedBackupVersion(int version, const QString &file, const QString &fileKind)
+{
+    if (version <= 0)
+        throw DbError(DbError::Kind::ForeignDatabase, kRestoreOp,
+                      QStringLiteral("%1 里没有数据库版本号，不是完整的 Gatebook %2。")
+                              .arg(shown(file), fileKind));
+    if (version > Database::latestSchemaVersion())
+        throw DbError(DbError::Kind::SchemaTooNew, kRestoreOp,
+                      QStringLiteral("%1 是较新的程序写的（数据库版本 %2，本程序只认到 %3）；"
+                                     "请先升级程序再恢复。")
+                              .arg(shown(file))
+                              .arg(version)
+                              .arg(Database::latestSchemaVersion()));
+    return version;
 }

@@ -52,3 +52,8 @@ DailyBackup dailyBackup(const QString &programFolder, const DbSettings &settings
 // there is nothing to say). Never throws.
 QString dailyBackupAtStart(const QString &programFolder, const DbSettings &settings,
                            const QDateTime &now);
+
+// For both backends' restores: VERSION, read from the backup FILE, as a
+// restore accepts it. Throws DbError when it is missing (FILEKIND names what
+// FILE should have been) or newer than this program's.
+int acceptedBackupVersion(int version, const QString &file, const QString &fileKind);

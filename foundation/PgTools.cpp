@@ -180,19 +180,7 @@ int checkDump(const QString &restoreTool, const QString &file)
     if (data.exitCode != 0)
         throw DbError(DbError::Kind::DamagedFile, kRestoreOp,
                       QStringLiteral("%1 已损坏：%2").arg(shown(file), data.err));
-    const int version = dumpedVersion(data.out);
-    if (version <= 0)
-        throw DbError(DbError::Kind::ForeignDatabase, kRestoreOp,
-                      QStringLiteral("%1 里没有数据库版本号，不是完整的 Gatebook 数据库备份。")
-                              .arg(shown(file)));
-    if (version > Database::latestSchemaVersion())
-        throw DbError(DbError::Kind::SchemaTooNew, kRestoreOp,
-                      QStringLiteral("%1 是较新的程序写的（数据库版本 %2，本程序只认到 %3）；"
-                                     "请先升级程序再恢复。")
-                              .arg(shown(file))
-                              .arg(version)
-                              .arg(Database::latestSchemaVersion()));
-    return version;
+    return acceptedBackupVersion(dumpedVersion(data.out), file, QStringLiteral("数据库备份"));
 }
 
 // Restores FILE into the empty database NAME and upgrades it; returns the
