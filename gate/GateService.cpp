@@ -39,6 +39,9 @@ void GateService::start()
                   .arg(m_journal->backlog())
                   .arg(m_journal->gateId()));
     m_sender->start();
+    // The first cards are checked against the database when it answers;
+    // when it does not, the readers start on the journal's copy.
+    m_sender->awaitFirstAttempt(10000);
     for (const QList<GateReader> &line : m_options.config.lines()) {
         m_loops.push_back(std::make_unique<ReaderLoop>(line, *m_core, m_stop));
         ReaderLoop *loop = m_loops.back().get();

@@ -37,6 +37,12 @@ void Sender::start()
     m_thread->start();
 }
 
+void Sender::awaitFirstAttempt(int limitMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_answered.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return m_attempted; });
+}
+
 void Sender::stop()
 {
     {
@@ -259,6 +265,11 @@ void Sender::run()
                     nextRefresh = Clock::now() + milliseconds(m_options.refreshMs);
                 else
                     nextConnect = Clock::now() + milliseconds(m_options.retryMs);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_attempted) {
+                    m_attempted = true;
+                    m_answered.notify_all();
+                }
             }
             serveLookups();
             // Lookups are answered between batches: a reader never waits
@@ -291,6 +302,7 @@ void Sender::run()
         for (auto &request : m_lookups)
             request->done = true;
         m_lookups.clear();
+        m_attempted = true;
     }
     m_answered.notify_all();
     m_db.reset();

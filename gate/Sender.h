@@ -42,6 +42,9 @@ public:
     Sender &operator=(const Sender &) = delete;
 
     void start();
+    // Waits until the first attempt to reach the database has ended (at
+    // most LIMIT ms), so that the first cards are checked against it.
+    void awaitFirstAttempt(int limitMs);
     // Asks the thread to end: it delivers what it can once more, writes a
     // last heartbeat and ends. join() waits for that.
     void stop();
@@ -91,6 +94,7 @@ private:
     bool m_stop = false;
     bool m_woken = false;
     bool m_held = false;
+    bool m_attempted = false;
 
     std::atomic<bool> m_connected{false};
     std::atomic<qint64> m_delivered{0};
