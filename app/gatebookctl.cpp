@@ -1,15 +1,15 @@
 // gatebookctl: the administrators' tool on the program's own code.
-#include "AppConfig.h"
-#include "AttendanceGrid.h"
-#include "AppPaths.h"
-#include "ClassListExport.h"
-#include "ClassStore.h"
-#include "PersonStores.h"
-#include "StudentImport.h"
-#include "TermStore.h"
-#include "Database.h"
-#include "F_Md5.h"
-#include "UserStore.h"
+#include "attendance/AttendanceGrid.h"
+#include "foundation/AppConfig.h"
+#include "foundation/AppPaths.h"
+#include "foundation/Database.h"
+#include "foundation/F_Md5.h"
+#include "foundation/UserStore.h"
+#include "records/ClassListExport.h"
+#include "records/ClassStore.h"
+#include "records/PersonStores.h"
+#include "records/import/StudentImport.h"
+#include "settings/TermStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "AttendanceGrid.h"
+#include "attendance/AttendanceGrid.h"
 
-#include "DateText.h"
-#include "buildExcel.h"
+#include "foundation/DateText.h"
+#include "reports/buildExcel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "AttendanceStore.h"
+#include "attendance/AttendanceStore.h"
 
 #include <QList>
 #include <QString>

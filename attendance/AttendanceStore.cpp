@@ -1,7 +1,7 @@
-#include "AttendanceStore.h"
+#include "attendance/AttendanceStore.h"
 
-#include "Database.h"
-#include "TermStore.h"
+#include "foundation/Database.h"
+#include "settings/TermStore.h"
 
 #include <QTime>
 

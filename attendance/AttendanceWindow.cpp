@@ -1,14 +1,15 @@
-#include "AttendanceWindow.h"
+#include "attendance/AttendanceWindow.h"
 
-#include "ActionGuard.h"
-#include "AttendanceGrid.h"
-#include "AttendanceStore.h"
-#include "FormLayout.h"
-#include "ListGrid.h"
-#include "ModFun.h"
-#include "ShowMsg.h"
-#include "TermStore.h"
-#include "xpcmdbutton.h"
+#include "attendance/AttendanceGrid.h"
+#include "attendance/AttendanceStore.h"
+#include "controls/xpcmdbutton.h"
+#include "kit/ActionGuard.h"
+#include "kit/Choosers.h"
+#include "kit/FormLayout.h"
+#include "kit/ListGrid.h"
+#include "kit/ShowMsg.h"
+#include "records/ClassStore.h"
+#include "settings/TermStore.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -118,7 +119,7 @@ void fillCurrentClasses(QWidget *window, QComboBox *classes, Database &db)
     classes->clear();
     guarded(window, [&] {
         if (const std::optional<int> term = TermStore(db).currentTermId())
-            FillClassCombo(classes, db, *term);
+            fillChooser(classes, ClassStore(db).ofTerm(*term));
     });
     classes->setCurrentIndex(-1);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "SlotStore.h"
+#include "settings/SlotStore.h"
 
 #include <QString>
 

@@ -1,15 +1,15 @@
-#include "Frm_Day.h"
+#include "attendance/Frm_Day.h"
 
-#include "ActionGuard.h"
-#include "AttendanceGrid.h"
-#include "AttendanceStore.h"
-#include "DateText.h"
-#include "FormLayout.h"
-#include "ListGrid.h"
-#include "PersonStores.h"
-#include "ShowMsg.h"
-#include "TermStore.h"
-#include "xpcmdbutton.h"
+#include "attendance/AttendanceGrid.h"
+#include "attendance/AttendanceStore.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/DateText.h"
+#include "kit/ActionGuard.h"
+#include "kit/FormLayout.h"
+#include "kit/ListGrid.h"
+#include "kit/ShowMsg.h"
+#include "records/PersonStores.h"
+#include "settings/TermStore.h"
 
 #include <QComboBox>
 #include <QDateEdit>

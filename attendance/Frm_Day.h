@@ -1,5 +1,5 @@
 #pragma once
-#include "AttendanceWindow.h"
+#include "attendance/AttendanceWindow.h"
 
 #include <QDate>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "CardStore.h"
+#include "cards/CardStore.h"
 
-#include "ClassStore.h"
-#include "Database.h"
-#include "TermStore.h"
+#include "foundation/Database.h"
+#include "records/ClassStore.h"
+#include "settings/TermStore.h"
 
 namespace {
 const QString kCardOp = QStringLiteral("读取卡片");

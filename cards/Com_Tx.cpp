@@ -1,7 +1,7 @@
-#include "Com_Tx.h"
+#include "cards/Com_Tx.h"
 
-#include "FrameReader.h"
-#include "PortNames.h"
+#include "protocol/FrameReader.h"
+#include "protocol/PortNames.h"
 
 #include <QEventLoop>
 #include <QSerialPort>
@@ -107,7 +107,7 @@ std::optional<reader::Key> Com_Tx::key() const
     return reader::ParseKeyText(cardKeyHex.toStdString());
 }
 
-bool Com_Tx::exchange(const Bytes &frame, Command command, size_t minimum)
+bool Com_Tx::exchange(const Bytes &frame, Command command)
 {
     replyBytes.clear();
     replyHex.clear();
@@ -131,7 +131,10 @@ bool Com_Tx::exchange(const Bytes &frame, Command command, size_t minimum)
     m_port->write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
     m_port->flush();
 
-    auto enough = [&] { return replies.Done() || replies.Reply().size() >= minimum; };
+    // Only a whole frame from the reader ends the wait early: bytes that form
+    // none are no answer however many of them come, so how the line splits
+    // them cannot change what the routine sees.
+    auto enough = [&] { return replies.Done(); };
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -154,6 +157,7 @@ bool Com_Tx::exchange(const Bytes &frame, Command command, size_t minimum)
     replyBytes = replies.Reply();
     replyHex = QString::fromStdString(reader::HexCells(replyBytes));
     m_last.setAside = int(replies.SetAside().size());
+    m_last.answered = replies.Done();
     m_owed = replies.Owed();
     m_busy = false;
     return replies.Done();
@@ -161,18 +165,18 @@ bool Com_Tx::exchange(const Bytes &frame, Command command, size_t minimum)
 
 void Com_Tx::ReaderClear(int address)
 {
-    exchange(reader::ClearRequest(low(address)), Command::Clear, 8);
+    exchange(reader::ClearRequest(low(address)), Command::Clear);
 }
 
 bool Com_Tx::ReaderTest(int address)
 {
-    exchange(reader::TestLinkRequest(low(address)), Command::TestLink, 7);
+    exchange(reader::TestLinkRequest(low(address)), Command::TestLink);
     return !replyBytes.empty();
 }
 
 bool Com_Tx::ReaderReadDefault(int address, int closeFlag)
 {
-    exchange(reader::ReadDefaultRequest(low(address), low(closeFlag)), Command::ReadDefault, 27);
+    exchange(reader::ReadDefaultRequest(low(address), low(closeFlag)), Command::ReadDefault);
     const Bytes reply = replyBytes;
     if (reply.size() == reader::ShapeOf(Command::ReadDefault).replyLength) {
         issueCardNo = hexText(reply, 6, 4);
@@ -189,7 +193,7 @@ bool Com_Tx::ReaderReadDefault(int address, int closeFlag)
 void Com_Tx::ReaderBeep(int address, int csh, int shch, int jg)
 {
     const bool answered = exchange(reader::BeepRequest(low(address), low(csh), low(shch), low(jg)),
-                                   Command::Beep, 6);
+                                   Command::Beep);
     // An answer that did not come in time may still come: set it aside then.
     if (!answered && m_port->isOpen())
         m_owed = std::min(m_owed + 1, 8);
@@ -203,7 +207,7 @@ void Com_Tx::writeBlock(int address, const QString &cardNo, int block,
     if (cardKey) {
         exchange(reader::WriteKeyedRequest(low(address), serialOf(cardNo), low(block), *cardKey, 0,
                                            data, low(closeFlag)),
-                 Command::WriteKeyed, 7);
+                 Command::WriteKeyed);
         // Only the reader's acceptance counts: silence, a cut-off reply,
         // garbage and a refusal alike leave the card unwritten for us.
         accepted = reader::ReplyAccepted(Command::WriteKeyed, replyBytes) &&
@@ -231,7 +235,7 @@ std::optional<Com_Tx::BlockText> Com_Tx::ReaderReadBlock(int address, int block,
     if (!cardKey)
         return std::nullopt;
     exchange(reader::ReadKeyedRequest(low(address), low(block), *cardKey, 0, low(closeFlag)),
-             Command::ReadKeyed, 25);
+             Command::ReadKeyed);
     if (replyBytes.size() != reader::ShapeOf(Command::ReadKeyed).replyLength)
         return std::nullopt;
     infoCardNo = hexText(replyBytes, 4, 4);

@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QString>
 
-#include "CardBlocks.h"
-#include "ReaderProtocol.h"
+#include "protocol/CardBlocks.h"
+#include "protocol/ReaderProtocol.h"
 
 #include <optional>
 
@@ -13,8 +13,8 @@ class QSerialPort;
 // The management program's reader driver: the serial port of the card window
 // and the reader commands that window uses. Every routine sends one request
 // frame and waits, event driven, until its answer has arrived as a whole
-// frame (or its minimum count of bytes), and after kReplyWindowMs at the
-// latest; events are processed meanwhile, so the window stays responsive.
+// frame, and after kReplyWindowMs at the latest (bytes that form no frame
+// do not end the wait); events are processed meanwhile, so the window stays responsive.
 // Input left from an earlier exchange is discarded before each request;
 // a beep's answer that comes late is recognised and set aside. One routine
 // runs at a time: a call made while another waits fails at once.
@@ -91,13 +91,15 @@ public:
     {
         gb::reader::Bytes request;
         int setAside = 0; // whole frames that were no answer
+        bool answered = false; // a whole frame that answers the request came
     };
     const Exchange &lastExchange() const { return m_last; }
 
 private:
     // Sends FRAME and collects the answer to COMMAND into replyBytes /
-    // replyHex. MINIMUM: the byte count that ends the wait as well.
-    bool exchange(const gb::reader::Bytes &frame, gb::reader::Command command, size_t minimum);
+    // replyHex: the whole answer frame, or after the reply window whatever
+    // arrived. True when the answer came.
+    bool exchange(const gb::reader::Bytes &frame, gb::reader::Command command);
     void writeBlock(int address, const QString &cardNo, int block,
                     const gb::reader::BlockData &data, int closeFlag, bool *ok);
     std::optional<gb::reader::Key> key() const;

@@ -1,13 +1,13 @@
-#include "Frm_Card.h"
+#include "cards/Frm_Card.h"
 
-#include "ActionGuard.h"
-#include "CardStore.h"
-#include "Database.h"
-#include "ErrorLog.h"
-#include "FormLayout.h"
-#include "ListGrid.h"
-#include "ShowMsg.h"
-#include "xpcmdbutton.h"
+#include "cards/CardStore.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/Database.h"
+#include "foundation/ErrorLog.h"
+#include "kit/ActionGuard.h"
+#include "kit/FormLayout.h"
+#include "kit/ListGrid.h"
+#include "kit/ShowMsg.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "AppConfig.h"
-#include "Com_Tx.h"
-#include "ShowMsg.h"
+#include "cards/Com_Tx.h"
+#include "foundation/AppConfig.h"
+#include "kit/ShowMsg.h"
 
 #include <QList>
 

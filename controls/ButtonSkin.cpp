@@ -1,4 +1,4 @@
-#include "ButtonSkin.h"
+#include "controls/ButtonSkin.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
-#include "ControlAccessibility.h"
+#include "controls/ControlAccessibility.h"
 
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
 
 #include <QAccessibleWidget>
 #include <QKeySequence>

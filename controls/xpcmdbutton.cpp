@@ -1,6 +1,6 @@
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
 
-#include "ButtonSkin.h"
+#include "controls/ButtonSkin.h"
 
 #include <QAccessible>
 #include <QCursor>

@@ -1,7 +1,7 @@
-#include "AppConfig.h"
+#include "foundation/AppConfig.h"
 
-#include "Database.h"
-#include "RWini.h"
+#include "foundation/Database.h"
+#include "foundation/RWini.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "DbSettings.h"
+#include "foundation/DbSettings.h"
 
 #include <exception>
 #include <memory>

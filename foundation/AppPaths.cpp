@@ -1,4 +1,4 @@
-#include "AppPaths.h"
+#include "foundation/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "Database.h"
+#include "foundation/Database.h"
 
-#include "F_Md5.h"
+#include "foundation/F_Md5.h"
 
 #include <QDate>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
-#include "DbError.h"
-#include "DbSettings.h"
+#include "foundation/DbError.h"
+#include "foundation/DbSettings.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "DbError.h"
+#include "foundation/DbError.h"
 
 DbError::DbError(Kind kind, QString operation, QString reason, QString nativeCode)
     : m_kind(kind)

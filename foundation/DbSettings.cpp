@@ -1,4 +1,4 @@
-#include "DbSettings.h"
+#include "foundation/DbSettings.h"
 
 QString DbSettings::describe() const
 {

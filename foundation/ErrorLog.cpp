@@ -1,6 +1,6 @@
-#include "ErrorLog.h"
+#include "foundation/ErrorLog.h"
 
-#include "AppPaths.h"
+#include "foundation/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "F_Md5.h"
+#include "foundation/F_Md5.h"
 
 #include <QCryptographicHash>
 #include <QStringEncoder>

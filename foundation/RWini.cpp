@@ -1,4 +1,4 @@
-#include "RWini.h"
+#include "foundation/RWini.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "SafeFile.h"
+#include "foundation/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "UserStore.h"
+#include "foundation/UserStore.h"
 
-#include "Database.h"
+#include "foundation/Database.h"
 
 bool UserStore::authenticate(const QString &name, const QString &passwordHash)
 {

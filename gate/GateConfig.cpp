@@ -6,8 +6,8 @@
 #include "protocol/PortNames.h"
 
 #include <QDir>
-#include <QSysInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 namespace {
 

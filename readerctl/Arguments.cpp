@@ -1,6 +1,6 @@
-#include "Arguments.h"
+#include "readerctl/Arguments.h"
 
-#include "CodePage.h"
+#include "readerctl/CodePage.h"
 
 #include <cmath>
 

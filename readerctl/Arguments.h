@@ -4,7 +4,7 @@
 // on a copy; the caller's text is never changed.
 #pragma once
 
-#include "ReaderProtocol.h"
+#include "protocol/ReaderProtocol.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // CodePage on glibc: iconv with its "GBK" table.
-#include "CodePage.h"
+#include "readerctl/CodePage.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,7 +1,7 @@
 // POSIX backend of SerialPort: a terminal device driven with poll().
-#include "SerialPort.h"
+#include "readerctl/SerialPort.h"
 
-#include "PortNames.h"
+#include "protocol/PortNames.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "ReaderEngine.h"
+#include "readerctl/ReaderEngine.h"
 
 #include <algorithm>
 #include <cstdio>

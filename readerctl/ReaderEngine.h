@@ -11,10 +11,10 @@
 // byte is sent. Not thread-safe: one caller at a time.
 #pragma once
 
-#include "SerialPort.h"
+#include "readerctl/SerialPort.h"
 
-#include "FrameReader.h"
-#include "ReaderProtocol.h"
+#include "protocol/FrameReader.h"
+#include "protocol/ReaderProtocol.h"
 
 #include <chrono>
 #include <functional>

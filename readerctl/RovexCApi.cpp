@@ -1,7 +1,7 @@
 // The C API of rovex.h over the method layer.
-#include "rovex.h"
+#include "readerctl/rovex.h"
 
-#include "RovexTag.h"
+#include "readerctl/RovexTag.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "RovexTag.h"
+#include "readerctl/RovexTag.h"
 
-#include "Arguments.h"
+#include "readerctl/Arguments.h"
 
 namespace gb::rovex {
 

@@ -12,7 +12,7 @@
 // SetCom. Not thread-safe: calls come from one thread.
 #pragma once
 
-#include "ReaderEngine.h"
+#include "readerctl/ReaderEngine.h"
 
 #include <cstdint>
 #include <string>

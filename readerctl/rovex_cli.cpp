@@ -1,7 +1,7 @@
 // rovex: the reader control's members from the command line, one subcommand
 // per member, through librovex. Prints each result as name=value and exits
 // 0 when the member's pVal is 1 (1 when it is 0, 2 on a usage error).
-#include "rovex.h"
+#include "readerctl/rovex.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include "ClassDialogs.h"
+#include "records/ClassDialogs.h"
 
-#include "ActionGuard.h"
-#include "ClassStore.h"
-#include "Database.h"
-#include "FormLayout.h"
-#include "ModFun.h"
-#include "PersonStores.h"
-#include "ShowMsg.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/Database.h"
+#include "kit/ActionGuard.h"
+#include "kit/FormLayout.h"
+#include "kit/ShowMsg.h"
+#include "records/ClassStore.h"
+#include "records/ModFun.h"
+#include "records/PersonStores.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
-#include "ClassListExport.h"
+#include "records/ClassListExport.h"
 
-#include "DateText.h"
-#include "PersonStores.h"
-#include "buildExcel.h"
+#include "foundation/DateText.h"
+#include "records/PersonStores.h"
+#include "reports/buildExcel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ClassStore.h"
+#include "records/ClassStore.h"
 
-#include "Database.h"
+#include "foundation/Database.h"
 
 namespace {
 const QString kOp = QStringLiteral("班级管理");

@@ -1,15 +1,15 @@
-#include "Frm_Grade.h"
+#include "records/Frm_Grade.h"
 
-#include "ActionGuard.h"
-#include "ClassDialogs.h"
-#include "ClassStore.h"
-#include "Database.h"
-#include "FormLayout.h"
-#include "ListGrid.h"
-#include "ModFun.h"
-#include "PersonStores.h"
-#include "ShowMsg.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/Database.h"
+#include "kit/ActionGuard.h"
+#include "kit/FormLayout.h"
+#include "kit/ListGrid.h"
+#include "kit/ShowMsg.h"
+#include "records/ClassDialogs.h"
+#include "records/ClassStore.h"
+#include "records/ModFun.h"
+#include "records/PersonStores.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,14 +1,14 @@
-#include "Frm_Teacher.h"
+#include "records/Frm_Teacher.h"
 
-#include "ActionGuard.h"
-#include "Database.h"
-#include "FormLayout.h"
-#include "ListGrid.h"
-#include "ModFun.h"
-#include "PersonStores.h"
-#include "PhotoBox.h"
-#include "ShowMsg.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/Database.h"
+#include "kit/ActionGuard.h"
+#include "kit/FormLayout.h"
+#include "kit/ListGrid.h"
+#include "kit/PhotoBox.h"
+#include "kit/ShowMsg.h"
+#include "records/ModFun.h"
+#include "records/PersonStores.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,10 +1,11 @@
-#include "ModFun.h"
+#include "records/ModFun.h"
 
-#include "AppPaths.h"
-#include "ClassStore.h"
-#include "FormLayout.h"
-#include "SafeFile.h"
-#include "TermStore.h"
+#include "foundation/AppPaths.h"
+#include "foundation/SafeFile.h"
+#include "kit/Choosers.h"
+#include "kit/FormLayout.h"
+#include "records/ClassStore.h"
+#include "settings/TermStore.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,17 +16,13 @@
 
 void FillTermCombo(QComboBox *combo, Database &db)
 {
-    combo->clear();
-    for (const Term &term : TermStore(db).newestFirst())
-        combo->addItem(term.name, term.id);
+    fillChooser(combo, TermStore(db).newestFirst());
     combo->setCurrentIndex(-1);
 }
 
 void FillClassCombo(QComboBox *combo, Database &db, int termId)
 {
-    combo->clear();
-    for (const ClassRow &row : ClassStore(db).ofTerm(termId))
-        combo->addItem(row.name, row.id);
+    fillChooser(combo, ClassStore(db).ofTerm(termId));
 }
 
 QComboBox *makeSexChooser(const QString &objectName, QWidget *parent)

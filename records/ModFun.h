@@ -1,5 +1,5 @@
 #pragma once
-#include "PhotoBox.h"
+#include "kit/PhotoBox.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "PersonStores.h"
+#include "records/PersonStores.h"
 
-#include "Database.h"
+#include "foundation/Database.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "HeadCountStore.h"
+#include "reports/HeadCountStore.h"
 
-#include "Database.h"
+#include "foundation/Database.h"
 
 HeadCount HeadCountStore::read(const QString &operation, const QString &sql)
 {

@@ -1,10 +1,10 @@
-#include "HeadCountWindow.h"
+#include "reports/HeadCountWindow.h"
 
-#include "ActionGuard.h"
-#include "DateText.h"
-#include "FormLayout.h"
-#include "ShowMsg.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/DateText.h"
+#include "kit/ActionGuard.h"
+#include "kit/FormLayout.h"
+#include "kit/ShowMsg.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -14,8 +14,8 @@
 #include <QFileDialog>
 #include <QGraphicsRectItem>
 #include <QHBoxLayout>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "HeadCountStore.h"
+#include "reports/HeadCountStore.h"
 
 #include <QString>
 #include <QWidget>

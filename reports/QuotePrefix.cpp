@@ -1,4 +1,4 @@
-#include "QuotePrefix.h"
+#include "reports/QuotePrefix.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "buildExcel.h"
+#include "reports/buildExcel.h"
 
-#include "AppPaths.h"
-#include "ErrorLog.h"
-#include "QuotePrefix.h"
+#include "foundation/AppPaths.h"
+#include "foundation/ErrorLog.h"
+#include "reports/QuotePrefix.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,8 +10,10 @@ jobs=$(nproc)
 
 bash "$root/scripts/install-deps.sh"
 
-# One code style; an unformatted file fails the run before anything is built.
+# One code style, and includes that only run down the layers: a fault in
+# either fails the run before anything is built.
 bash "$root/scripts/check-format.sh"
+python3 "$root/scripts/check-layers.py"
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -1,7 +1,7 @@
-#include "SlotStore.h"
+#include "settings/SlotStore.h"
 
-#include "Database.h"
-#include "TermStore.h"
+#include "foundation/Database.h"
+#include "settings/TermStore.h"
 
 #include <QRegularExpression>
 

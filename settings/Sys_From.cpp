@@ -1,14 +1,14 @@
-#include "Sys_From.h"
+#include "settings/Sys_From.h"
 
-#include "ActionGuard.h"
-#include "Database.h"
-#include "F_Md5.h"
-#include "FormLayout.h"
-#include "ShowMsg.h"
-#include "SlotStore.h"
-#include "TermStore.h"
-#include "UserStore.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/Database.h"
+#include "foundation/F_Md5.h"
+#include "foundation/UserStore.h"
+#include "kit/ActionGuard.h"
+#include "kit/FormLayout.h"
+#include "kit/ShowMsg.h"
+#include "settings/SlotStore.h"
+#include "settings/TermStore.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

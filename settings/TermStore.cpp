@@ -1,6 +1,6 @@
-#include "TermStore.h"
+#include "settings/TermStore.h"
 
-#include "Database.h"
+#include "foundation/Database.h"
 
 namespace {
 const QString kOp = QStringLiteral("教学日历");

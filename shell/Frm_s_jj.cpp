@@ -1,4 +1,4 @@
-#include "Frm_s_jj.h"
+#include "shell/Frm_s_jj.h"
 
 #include <QGroupBox>
 #include <QTextBrowser>

@@ -1,13 +1,13 @@
-#include "MDIForm1.h"
+#include "shell/MDIForm1.h"
 
-#include "ActionGuard.h"
-#include "Database.h"
-#include "Frm_Pwd.h"
-#include "ResizeForm.h"
-#include "ShellArt.h"
-#include "ShowMsg.h"
-#include "frmmg.h"
-#include "mdishow.h"
+#include "foundation/Database.h"
+#include "kit/ActionGuard.h"
+#include "kit/ShowMsg.h"
+#include "shell/Frm_Pwd.h"
+#include "shell/ResizeForm.h"
+#include "shell/ShellArt.h"
+#include "shell/frmmg.h"
+#include "shell/mdishow.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "AppConfig.h"
-#include "WorkingWindow.h"
+#include "foundation/AppConfig.h"
+#include "shell/WorkingWindow.h"
 
 #include <array>
 #include <map>

@@ -1,4 +1,4 @@
-#include "ResizeForm.h"
+#include "shell/ResizeForm.h"
 
 #include <QMdiSubWindow>
 

@@ -1,4 +1,4 @@
-#include "ShellArt.h"
+#include "shell/ShellArt.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,6 +1,6 @@
-#include "WorkingWindow.h"
+#include "shell/WorkingWindow.h"
 
-#include "Frm_s_jj.h"
+#include "shell/Frm_s_jj.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
-#include "frmmg.h"
+#include "shell/frmmg.h"
 
-#include "ShellArt.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "shell/ShellArt.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "WorkingWindow.h"
+#include "shell/WorkingWindow.h"
 
 #include <array>
 

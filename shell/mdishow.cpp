@@ -1,4 +1,4 @@
-#include "mdishow.h"
+#include "shell/mdishow.h"
 
 #include <QWidget>
 

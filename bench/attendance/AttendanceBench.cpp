@@ -5,15 +5,15 @@
 //
 // GATEBOOK_BENCH_YEARS / GATEBOOK_BENCH_STUDENTS shrink the school for a
 // quick try.
-#include "AttendanceStore.h"
-#include "Frm_Day.h"
-#include "Frm_Mon.h"
-#include "HeadCountWindow.h"
-#include "ListGrid.h"
-#include "HeadCountStore.h"
-#include "PersonStores.h"
-#include "SchoolGenerator.h"
-#include "TestDatabase.h"
+#include "attendance/AttendanceStore.h"
+#include "attendance/Frm_Day.h"
+#include "attendance/Frm_Mon.h"
+#include "kit/ListGrid.h"
+#include "records/PersonStores.h"
+#include "reports/HeadCountStore.h"
+#include "reports/HeadCountWindow.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/school-gen/SchoolGenerator.h"
 
 #include <QApplication>
 #include <QChartView>

@@ -4,13 +4,13 @@
 // Printed: wire_ms, the time the requests and replies take on the line
 // (bytes x 10 bits / 9600), and ratio, the measured time over that.
 // The cycle's database work runs on an embedded database.
-#include "CardStore.h"
-#include "ClassStore.h"
-#include "Com_Tx.h"
-#include "Database.h"
-#include "Simulator.h"
-#include "TermStore.h"
-#include "TestDatabase.h"
+#include "cards/CardStore.h"
+#include "cards/Com_Tx.h"
+#include "foundation/Database.h"
+#include "records/ClassStore.h"
+#include "settings/TermStore.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/reader-sim/Simulator.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 // import within 2 x the raw insert. (freexl turns each date cell of a .xls
 // into a date by counting days one by one from 1900: most of the .xls
 // figure is that.)
-#include "StudentImport.h"
-#include "TestDatabase.h"
+#include "records/import/StudentImport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -4,8 +4,8 @@
 // (bytes x 10 bits / 9600), and ratio, the measured round trip over that.
 // SetReaderAddress waits 2 s by design; SoundBeep returns once its request
 // is written (its answer is taken off the line by the next request).
-#include "ReaderEngine.h"
-#include "Simulator.h"
+#include "readerctl/ReaderEngine.h"
+#include "tools/reader-sim/Simulator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,13 +3,13 @@
 // when the test cluster is running (GATEBOOK_TEST_PG_HOST), on PostgreSQL;
 // each beside the raw query that returns the same rows (the grid should
 // stay within twice its time).
-#include "ClassStore.h"
-#include "Frm_Student.h"
-#include "Frm_Teacher.h"
-#include "ListGrid.h"
-#include "PersonStores.h"
-#include "TermStore.h"
-#include "TestDatabase.h"
+#include "kit/ListGrid.h"
+#include "records/ClassStore.h"
+#include "records/Frm_Student.h"
+#include "records/Frm_Teacher.h"
+#include "records/PersonStores.h"
+#include "settings/TermStore.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // cell kept as text), against a bare libxlsxwriter program that writes the
 // same cells with the same layout but no quote-prefix mark. vs_bare and
 // vs_bare_cpu are the ratio of the two.
-#include "AppPaths.h"
-#include "buildExcel.h"
+#include "foundation/AppPaths.h"
+#include "reports/buildExcel.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // CodePage on Windows: the system conversion functions with code page 936
 // (GBK), whatever the host's own code page is.
-#include "CodePage.h"
-#include "WideText.h"
+#include "readerctl/CodePage.h"
+#include "readerctl/win/WideText.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "ComText.h"
+#include "readerctl/win/ComText.h"
 
-#include "WideText.h"
+#include "readerctl/win/WideText.h"
 
 namespace gb::rovex {
 

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+
+// windows.h first: oleauto.h builds on its types.
 #include <windows.h>
+
 #include <oleauto.h>
 
 namespace gb::rovex {

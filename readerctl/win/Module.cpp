@@ -1,7 +1,7 @@
 // The module Rovex.dll: its four exports, the class factory of RovexTag and
 // self-registration from its own resources.
-#include "Registrar.h"
-#include "RovexControl.h"
+#include "readerctl/win/Registrar.h"
+#include "readerctl/win/RovexControl.h"
 
 #include <new>
 #include <olectl.h>

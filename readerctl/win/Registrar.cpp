@@ -1,4 +1,4 @@
-#include "Registrar.h"
+#include "readerctl/win/Registrar.h"
 
 #include <cwctype>
 

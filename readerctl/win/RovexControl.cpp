@@ -1,7 +1,7 @@
-#include "RovexControl.h"
+#include "readerctl/win/RovexControl.h"
 
-#include "ComText.h"
-#include "WideText.h"
+#include "readerctl/win/ComText.h"
+#include "readerctl/win/WideText.h"
 
 #include <array>
 #include <new>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "RovexLib.h"
-#include "RovexTag.h"
+#include "readerctl/RovexTag.h"
 
 #include <ocidl.h>
 #include <ole2.h>

@@ -1,8 +1,8 @@
 // Win32 backend of SerialPort: a communications handle with the time-outs
 // that give the engine its per-byte bound.
-#include "SerialPort.h"
+#include "readerctl/SerialPort.h"
 
-#include "PortNames.h"
+#include "protocol/PortNames.h"
 
 #include <windows.h>
 

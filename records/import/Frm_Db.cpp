@@ -1,10 +1,10 @@
-#include "Frm_Db.h"
+#include "records/import/Frm_Db.h"
 
-#include "ActionGuard.h"
-#include "FormLayout.h"
-#include "ShowMsg.h"
-#include "StudentImport.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "kit/ActionGuard.h"
+#include "kit/FormLayout.h"
+#include "kit/ShowMsg.h"
+#include "records/import/StudentImport.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "SheetReader.h"
+#include "records/import/SheetReader.h"
 
 #include <orcus/format_detection.hpp>
 #include <orcus/orcus_csv.hpp>

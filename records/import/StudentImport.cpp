@@ -1,7 +1,7 @@
-#include "StudentImport.h"
+#include "records/import/StudentImport.h"
 
-#include "Database.h"
-#include "SheetReader.h"
+#include "foundation/Database.h"
+#include "records/import/SheetReader.h"
 
 #include <QFile>
 #include <QFileInfo>

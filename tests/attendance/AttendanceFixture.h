@@ -1,9 +1,9 @@
 #pragma once
-#include "ClassStore.h"
-#include "PersonStores.h"
-#include "SlotStore.h"
-#include "TermStore.h"
-#include "TestDatabase.h"
+#include "records/ClassStore.h"
+#include "records/PersonStores.h"
+#include "settings/SlotStore.h"
+#include "settings/TermStore.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QComboBox>
 #include <QTime>

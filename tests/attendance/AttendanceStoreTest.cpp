@@ -1,5 +1,5 @@
-#include "AttendanceFixture.h"
-#include "AttendanceStore.h"
+#include "attendance/AttendanceStore.h"
+#include "tests/attendance/AttendanceFixture.h"
 
 #include <gtest/gtest.h>
 

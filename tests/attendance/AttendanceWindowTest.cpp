@@ -1,12 +1,12 @@
-#include "AppPaths.h"
-#include "AttendanceFixture.h"
-#include "Frm_Day.h"
-#include "Frm_Mon.h"
-#include "ListGrid.h"
-#include "MessageRecorder.h"
-#include "Screenshot.h"
-#include "SortGridByHeader.h"
-#include "xpcmdbutton.h"
+#include "attendance/Frm_Day.h"
+#include "attendance/Frm_Mon.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/AppPaths.h"
+#include "kit/ListGrid.h"
+#include "kit/SortGridByHeader.h"
+#include "tests/attendance/AttendanceFixture.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/Screenshot.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -1,10 +1,10 @@
 // The batched views against the per-row statements, on a small generated
 // school: for each student and day, that day's swipes in time order, the
 // first S of them.
-#include "AttendanceStore.h"
-#include "HeadCountStore.h"
-#include "SchoolGenerator.h"
-#include "TestDatabase.h"
+#include "attendance/AttendanceStore.h"
+#include "reports/HeadCountStore.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/school-gen/SchoolGenerator.h"
 
 #include <QSqlQuery>
 

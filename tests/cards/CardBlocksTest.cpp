@@ -1,6 +1,6 @@
 // The card layout and the driver's text forms, as the card window uses them.
-#include "CardBlocks.h"
-#include "Com_Tx.h"
+#include "protocol/CardBlocks.h"
+#include "cards/Com_Tx.h"
 
 #include <gtest/gtest.h>
 

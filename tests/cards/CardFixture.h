@@ -1,11 +1,11 @@
 // A school with a current term, one class in it and two students without a
 // card, on one backend; the card store's tests and the card window's share it.
 #pragma once
-#include "CardStore.h"
-#include "ClassStore.h"
-#include "Database.h"
-#include "TermStore.h"
-#include "TestDatabase.h"
+#include "cards/CardStore.h"
+#include "foundation/Database.h"
+#include "records/ClassStore.h"
+#include "settings/TermStore.h"
+#include "tests/support/TestDatabase.h"
 
 class CardSchool : public BackendTest
 {

@@ -1,6 +1,6 @@
 // The card store on both backends: the rows and flag of an issued card move
 // together, a card number is never recorded twice, and the loss procedure.
-#include "CardFixture.h"
+#include "tests/cards/CardFixture.h"
 
 #include <gtest/gtest.h>
 

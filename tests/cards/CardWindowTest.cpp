@@ -2,13 +2,13 @@
 // the issue cycle and the blocks it writes, the refusals, cancelling, the
 // loss report, two workstations issuing one card, a missing port, and one
 // reader operation at a time.
-#include "CardFixture.h"
-#include "Frm_Card.h"
-#include "ListGrid.h"
-#include "MessageRecorder.h"
-#include "Screenshot.h"
-#include "SimLine.h"
-#include "xpcmdbutton.h"
+#include "cards/Frm_Card.h"
+#include "controls/xpcmdbutton.h"
+#include "kit/ListGrid.h"
+#include "tests/cards/CardFixture.h"
+#include "tests/reader/SimLine.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/Screenshot.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // The card window's reader driver against the simulator on its pty: the
-// frame of each routine, how long it waits (its minimum count, the 250 ms
+// frame of each routine, how long it waits (a whole answer frame, the 250 ms
 // bound), how it judges replies, and the mends: a write counts only when
 // the reader accepted it, and no reply is taken from an earlier exchange.
-#include "Com_Tx.h"
-#include "SimLine.h"
+#include "cards/Com_Tx.h"
+#include "tests/reader/SimLine.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -232,21 +232,30 @@ TEST_F(Driver, ALateBeepAnswerIsNotTakenForTheNextReply)
     EXPECT_EQ(com.lastExchange().setAside, 1);
 }
 
-TEST_F(Driver, InputLeftFromAnEarlierExchangeIsDiscarded)
+TEST_F(Driver, GarbageIsNoAnswerAndNothingOfItReachesTheNextExchange)
 {
-    // Garbage longer than the reply: the rest arrives after the routine ended.
+    // Bytes that form no frame are no answer, however the line splits them;
+    // the link test still counts any byte as a sign of life.
     Fault(FaultKind::Garbage, 40);
-    EXPECT_FALSE(com.ReaderTest(1) && com.replyBytes.size() == 7);
-    ASSERT_TRUE(line.sim().WaitForHandled(1, readertest::kPatience));
     EXPECT_TRUE(com.ReaderTest(1));
-    EXPECT_EQ(com.replyBytes.size(), 7u);
+    EXPECT_FALSE(com.lastExchange().answered);
+    EXPECT_FALSE(com.replyBytes.empty());
+    ASSERT_TRUE(line.sim().WaitForHandled(1, readertest::kPatience));
+    line.sim().WithModel([](readersim::ReaderModel &m) {
+        m.state().mode = 3;
+        m.state().defaultBlock = 9;
+    });
+    EXPECT_TRUE(com.ReaderTest(1));
+    EXPECT_TRUE(com.lastExchange().answered);
+    EXPECT_EQ(com.replyBytes, H("AA FF 01 02 03 09 5C"));
 }
 
 TEST_F(Driver, OneRoutineAtATime)
 {
     Fault(FaultKind::Delay, 0, 100);
     bool nested = true;
-    QTimer::singleShot(20, [&] { nested = com.ReaderTest(1); });
+    // Fires inside the first routine's wait, the first event it lets through.
+    QTimer::singleShot(0, [&] { nested = com.ReaderTest(1); });
     EXPECT_TRUE(com.ReaderTest(1));
     EXPECT_FALSE(nested);
     EXPECT_EQ(line.sim().Requests().size(), 1u);

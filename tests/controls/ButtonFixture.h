@@ -1,5 +1,5 @@
 #pragma once
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
 
 #include <QDeadlineTimer>
 #include <QImage>

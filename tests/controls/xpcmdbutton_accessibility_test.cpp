@@ -1,5 +1,5 @@
-#include "ButtonFixture.h"
-#include "ControlAccessibility.h"
+#include "controls/ControlAccessibility.h"
+#include "tests/controls/ButtonFixture.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

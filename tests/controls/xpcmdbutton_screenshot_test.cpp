@@ -1,5 +1,5 @@
-#include "Screenshot.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "tests/support/Screenshot.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

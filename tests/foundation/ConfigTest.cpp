@@ -1,5 +1,5 @@
-#include "AppConfig.h"
-#include "RWini.h"
+#include "foundation/AppConfig.h"
+#include "foundation/RWini.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Database.h"
-#include "F_Md5.h"
-#include "TestDatabase.h"
-#include "UserStore.h"
+#include "foundation/Database.h"
+#include "foundation/F_Md5.h"
+#include "foundation/UserStore.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDate>
 #include <QDir>

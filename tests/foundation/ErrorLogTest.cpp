@@ -1,5 +1,5 @@
-#include "AppPaths.h"
-#include "ErrorLog.h"
+#include "foundation/ErrorLog.h"
+#include "foundation/AppPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "AppPaths.h"
-#include "F_Md5.h"
+#include "foundation/AppPaths.h"
+#include "foundation/F_Md5.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
-#include "F_Md5.h"
-#include "Frm_Log.h"
-#include "Frm_Pwd.h"
-#include "MessageRecorder.h"
-#include "Screenshot.h"
-#include "TestDatabase.h"
-#include "UserStore.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/F_Md5.h"
+#include "foundation/UserStore.h"
+#include "shell/Frm_Log.h"
+#include "shell/Frm_Pwd.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QAccessible>
 #include <QApplication>

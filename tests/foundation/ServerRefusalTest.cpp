@@ -1,7 +1,7 @@
 // A PostgreSQL server that refuses a connection says why in its SQLSTATE;
 // start-up must tell the operator the right thing for each.
-#include "Database.h"
-#include "TestDatabase.h"
+#include "foundation/Database.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QUuid>
 

@@ -1,17 +1,17 @@
-#include "AppPaths.h"
-#include "Frm_Log.h"
-#include "Init.h"
-#include "MessageRecorder.h"
-#include "TestDatabase.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/AppPaths.h"
+#include "shell/Frm_Log.h"
+#include "shell/Init.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QPointer>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 

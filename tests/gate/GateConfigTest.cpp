@@ -4,7 +4,7 @@
 #include "gate/GateConfig.h"
 
 #include "foundation/AppConfig.h"
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QSysInfo>
 #include <QTemporaryDir>

@@ -10,8 +10,8 @@
 #include "gate/GateService.h"
 #include "gate/GateStore.h"
 #include "gate/Journal.h"
-#include "Simulator.h"
-#include "TestDatabase.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/reader-sim/Simulator.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -2,7 +2,7 @@
 // gatebook-gate as a program: its options, its configuration and journal
 // refusals, --check, SIGTERM, and kill -9 at random points between the beep
 // and the commit, twenty times, with nothing lost and nothing doubled.
-#include "GateFixture.h"
+#include "tests/gate/GateFixture.h"
 
 #include <QProcess>
 #include <QSqlDatabase>

@@ -4,7 +4,7 @@
 // and a card left lying; two readers on one line; the database away while
 // cards keep coming; a restart on the journal's card copy; the clock set
 // back; the heartbeat.
-#include "GateFixture.h"
+#include "tests/gate/GateFixture.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

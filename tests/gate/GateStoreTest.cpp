@@ -6,7 +6,7 @@
 #include "gate/GateStore.h"
 
 #include "foundation/Database.h"
-#include "TestDatabase.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QFile>
 #include <QRegularExpression>

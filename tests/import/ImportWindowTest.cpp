@@ -1,22 +1,22 @@
 // The batch import window: what a person sees before, during and after an
 // import and on a failure, cancel in the middle, and the student window
 // opening it and reloading its list afterwards.
-#include "ClassStore.h"
-#include "Frm_Db.h"
-#include "Frm_Student.h"
-#include "MessageRecorder.h"
-#include "Screenshot.h"
-#include "TermStore.h"
-#include "TestDatabase.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "records/ClassStore.h"
+#include "records/Frm_Student.h"
+#include "records/import/Frm_Db.h"
+#include "settings/TermStore.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestDatabase.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QAbstractItemView>
 #include <QThread>
 #include <QTimer>
 

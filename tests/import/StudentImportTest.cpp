@@ -1,9 +1,9 @@
 // The batch import of students: the readers on files saved by real
 // spreadsheet programs, the layout's rules and mends, and the one
 // transaction on both backends.
-#include "SheetReader.h"
-#include "StudentImport.h"
-#include "TestDatabase.h"
+#include "records/import/StudentImport.h"
+#include "records/import/SheetReader.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>

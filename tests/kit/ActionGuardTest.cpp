@@ -1,9 +1,9 @@
-#include "ActionGuard.h"
+#include "kit/ActionGuard.h"
 
-#include "AppPaths.h"
-#include "ErrorLog.h"
-#include "MessageRecorder.h"
-#include "TestDatabase.h"
+#include "foundation/AppPaths.h"
+#include "foundation/ErrorLog.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "FormLayout.h"
-#include "ListGrid.h"
+#include "kit/FormLayout.h"
+#include "kit/ListGrid.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QComboBox>

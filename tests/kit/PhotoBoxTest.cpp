@@ -1,7 +1,7 @@
-#include "PhotoBox.h"
+#include "kit/PhotoBox.h"
 
-#include "MessageRecorder.h"
-#include "TestFiles.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestFiles.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
-#include "SortGridByHeader.h"
+#include "kit/SortGridByHeader.h"
 
-#include "ListGrid.h"
+#include "kit/ListGrid.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
 // How the control's members prepare their arguments and results: key and
 // data fillings, the Han text forms, the Show spacing, card serials given
 // as doubles, and the code-page conversions under them.
-#include "Arguments.h"
-#include "CodePage.h"
+#include "readerctl/Arguments.h"
+#include "readerctl/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // librovex through its C header: handles, the ownership of returned texts,
 // the hooks, and members end to end against the simulator.
-#include "rovex.h"
+#include "readerctl/rovex.h"
 
-#include "SimLine.h"
+#include "tests/reader/SimLine.h"
 
 #include <gtest/gtest.h>
 

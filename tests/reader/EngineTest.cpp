@@ -1,8 +1,8 @@
 // The reader command engine against the simulator on a pty: the frames it
 // sends, how it judges every command's reply, what it hands back, and how
 // it treats the port.
-#include "ReaderEngine.h"
-#include "SimLine.h"
+#include "readerctl/ReaderEngine.h"
+#include "tests/reader/SimLine.h"
 
 #include <gtest/gtest.h>
 

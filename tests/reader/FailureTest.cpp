@@ -2,9 +2,9 @@
 // garbage, or a port that disappears in the middle of a command: every
 // command fails cleanly and returns within its time-outs (a hang would be
 // caught by the test's time-out), and the engine stays usable.
-#include "ReaderEngine.h"
-#include "RovexTag.h"
-#include "SimLine.h"
+#include "readerctl/ReaderEngine.h"
+#include "readerctl/RovexTag.h"
+#include "tests/reader/SimLine.h"
 
 #include <gtest/gtest.h>
 

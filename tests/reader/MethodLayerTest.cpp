@@ -1,7 +1,7 @@
 // The control's members (RovexTag) against the simulator: pVal, the port's
 // life, the argument fillings and the Han texts as they reach the card.
-#include "RovexTag.h"
-#include "SimLine.h"
+#include "readerctl/RovexTag.h"
+#include "tests/reader/SimLine.h"
 
 #include <gtest/gtest.h>
 

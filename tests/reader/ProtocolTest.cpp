@@ -1,7 +1,7 @@
 // The wire protocol on its own: request frames byte for byte, the checksum,
 // the reply tests of the command table and the text forms.
-#include "FrameReader.h"
-#include "ReaderProtocol.h"
+#include "protocol/FrameReader.h"
+#include "protocol/ReaderProtocol.h"
 
 #include <gtest/gtest.h>
 

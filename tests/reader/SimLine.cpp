@@ -1,4 +1,4 @@
-#include "SimLine.h"
+#include "tests/reader/SimLine.h"
 
 #include <cerrno>
 #include <csignal>

@@ -3,8 +3,8 @@
 // child process with its output collected.
 #pragma once
 
-#include "ReaderEngine.h"
-#include "Simulator.h"
+#include "readerctl/ReaderEngine.h"
+#include "tools/reader-sim/Simulator.h"
 
 #include <chrono>
 #include <memory>

@@ -1,9 +1,9 @@
 // The reader simulator: its reader model (replies, cards, keys), the frame
 // assembler, the pty line with faults, several readers on one line, the
 // console commands and the card schedule.
-#include "Schedule.h"
-#include "SimConsole.h"
-#include "SimLine.h"
+#include "tests/reader/SimLine.h"
+#include "tools/reader-sim/Schedule.h"
+#include "tools/reader-sim/SimConsole.h"
 
 #include <gtest/gtest.h>
 

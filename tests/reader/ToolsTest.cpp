@@ -1,6 +1,6 @@
 // The programs: rovex against the in-process simulator, and rovex against
 // the reader-sim program driven through its standard input.
-#include "SimLine.h"
+#include "tests/reader/SimLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // "导出" of the attendance windows: the grid as shown, under the title and a
 // note with the day or range and the counts.
-#include "AppPaths.h"
-#include "AttendanceFixture.h"
-#include "Frm_Day.h"
-#include "Frm_Mon.h"
-#include "MessageRecorder.h"
-#include "WorkbookReader.h"
+#include "attendance/Frm_Day.h"
+#include "attendance/Frm_Mon.h"
+#include "foundation/AppPaths.h"
+#include "tests/attendance/AttendanceFixture.h"
+#include "tests/reports/WorkbookReader.h"
+#include "tests/support/MessageRecorder.h"
 
 #include <QComboBox>
 #include <QDateEdit>

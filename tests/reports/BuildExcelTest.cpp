@@ -1,7 +1,7 @@
-#include "AppPaths.h"
-#include "ErrorLog.h"
-#include "WorkbookReader.h"
-#include "buildExcel.h"
+#include "reports/buildExcel.h"
+#include "foundation/AppPaths.h"
+#include "foundation/ErrorLog.h"
+#include "tests/reports/WorkbookReader.h"
 
 #include <QDir>
 #include <QFile>

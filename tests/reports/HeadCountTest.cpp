@@ -1,7 +1,7 @@
-#include "ClassStore.h"
-#include "HeadCountStore.h"
-#include "TermStore.h"
-#include "TestDatabase.h"
+#include "records/ClassStore.h"
+#include "reports/HeadCountStore.h"
+#include "settings/TermStore.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "HeadCountWindow.h"
-#include "MessageRecorder.h"
-#include "Screenshot.h"
-#include "TestDatabase.h"
+#include "reports/HeadCountWindow.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

@@ -1,6 +1,6 @@
-#include "AppPaths.h"
-#include "QuotePrefix.h"
-#include "buildExcel.h"
+#include "reports/QuotePrefix.h"
+#include "foundation/AppPaths.h"
+#include "reports/buildExcel.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "WorkbookReader.h"
+#include "tests/reports/WorkbookReader.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "SlotStore.h"
-#include "TermStore.h"
-#include "TestDatabase.h"
-#include "UserStore.h"
+#include "foundation/UserStore.h"
+#include "settings/SlotStore.h"
+#include "settings/TermStore.h"
+#include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,24 +1,24 @@
-#include "AppPaths.h"
-#include "ErrorLog.h"
-#include "FailingDatabase.h"
-#include "F_Md5.h"
-#include "MessageRecorder.h"
-#include "Screenshot.h"
-#include "Sys_From.h"
-#include "TermStore.h"
-#include "TestDatabase.h"
-#include "UserStore.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/AppPaths.h"
+#include "foundation/ErrorLog.h"
+#include "foundation/F_Md5.h"
+#include "foundation/UserStore.h"
+#include "settings/Sys_From.h"
+#include "settings/TermStore.h"
+#include "tests/support/FailingDatabase.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>

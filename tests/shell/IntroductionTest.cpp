@@ -1,7 +1,7 @@
-#include "ShellFixture.h"
+#include "tests/shell/ShellFixture.h"
 
-#include "Frm_s_jj.h"
-#include "Screenshot.h"
+#include "shell/Frm_s_jj.h"
+#include "tests/support/Screenshot.h"
 
 #include <QGroupBox>
 #include <QTextBrowser>

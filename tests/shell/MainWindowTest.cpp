@@ -1,8 +1,8 @@
-#include "ShellFixture.h"
+#include "tests/shell/ShellFixture.h"
 
-#include "Frm_Pwd.h"
-#include "frmmg.h"
-#include "mdishow.h"
+#include "shell/Frm_Pwd.h"
+#include "shell/frmmg.h"
+#include "shell/mdishow.h"
 
 #include <QAction>
 #include <QLineEdit>

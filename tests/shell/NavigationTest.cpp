@@ -1,9 +1,9 @@
-#include "ShellFixture.h"
+#include "tests/shell/ShellFixture.h"
 
-#include "AppPaths.h"
-#include "DbError.h"
-#include "ResizeForm.h"
-#include "frmmg.h"
+#include "foundation/AppPaths.h"
+#include "foundation/DbError.h"
+#include "shell/ResizeForm.h"
+#include "shell/frmmg.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "ShellFixture.h"
+#include "tests/shell/ShellFixture.h"
 
-#include "ResizeForm.h"
-#include "frmmg.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "shell/ResizeForm.h"
+#include "shell/frmmg.h"
 
 #include <QAccessible>
 #include <QAction>

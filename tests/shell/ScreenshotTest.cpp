@@ -1,8 +1,8 @@
 // Pictures of the main window and of each panel group, for a person to look at.
-#include "ShellFixture.h"
+#include "tests/shell/ShellFixture.h"
 
-#include "Screenshot.h"
-#include "frmmg.h"
+#include "shell/frmmg.h"
+#include "tests/support/Screenshot.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

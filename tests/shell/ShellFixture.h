@@ -1,9 +1,9 @@
 #pragma once
-#include "AppConfig.h"
-#include "MDIForm1.h"
-#include "MessageRecorder.h"
-#include "TestDatabase.h"
-#include "WorkingWindow.h"
+#include "foundation/AppConfig.h"
+#include "shell/MDIForm1.h"
+#include "shell/WorkingWindow.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QApplication>
 #include <QLabel>

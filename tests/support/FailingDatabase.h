@@ -1,6 +1,6 @@
 #pragma once
-#include "Database.h"
-#include "MessageRecorder.h"
+#include "foundation/Database.h"
+#include "tests/support/MessageRecorder.h"
 
 #include <functional>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "ShowMsg.h"
+#include "kit/ShowMsg.h"
 
 #include <QList>
 

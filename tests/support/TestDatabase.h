@@ -1,6 +1,6 @@
 #pragma once
-#include "Database.h"
-#include "QtPrinters.h"
+#include "foundation/Database.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

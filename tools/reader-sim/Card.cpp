@@ -1,4 +1,4 @@
-#include "Card.h"
+#include "tools/reader-sim/Card.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // holds the serial and maker data and cannot be written.
 #pragma once
 
-#include "HexText.h"
+#include "protocol/HexText.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "ReaderModel.h"
+#include "tools/reader-sim/ReaderModel.h"
 
 #include <algorithm>
 

@@ -23,8 +23,8 @@
 // until then). Close flags are accepted and have no effect here.
 #pragma once
 
-#include "Card.h"
-#include "ReaderProtocol.h"
+#include "protocol/ReaderProtocol.h"
+#include "tools/reader-sim/Card.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Schedule.h"
+#include "tools/reader-sim/Schedule.h"
 
 #include <algorithm>
 #include <cctype>

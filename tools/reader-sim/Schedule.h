@@ -11,7 +11,7 @@
 // are ignored; entries need not be in time order.
 #pragma once
 
-#include "Simulator.h"
+#include "tools/reader-sim/Simulator.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "SimConsole.h"
+#include "tools/reader-sim/SimConsole.h"
 
 #include <charconv>
 #include <sstream>

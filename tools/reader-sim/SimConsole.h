@@ -20,7 +20,7 @@
 // lines starting with # are ignored.
 #pragma once
 
-#include "Simulator.h"
+#include "tools/reader-sim/Simulator.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Simulator.h"
+#include "tools/reader-sim/Simulator.h"
 
 #include <algorithm>
 #include <cerrno>

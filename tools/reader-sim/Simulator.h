@@ -32,7 +32,7 @@
 // All public members are thread-safe.
 #pragma once
 
-#include "ReaderModel.h"
+#include "tools/reader-sim/ReaderModel.h"
 
 #include <chrono>
 #include <condition_variable>

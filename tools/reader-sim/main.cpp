@@ -1,12 +1,12 @@
 // reader-sim: the card reader on a pseudo-terminal, for trying the reader
 // software without hardware. See SimConsole.h for the console commands.
-#include "Schedule.h"
-#include "SimConsole.h"
+#include "tools/reader-sim/Schedule.h"
+#include "tools/reader-sim/SimConsole.h"
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "SchoolGenerator.h"
+#include "tools/school-gen/SchoolGenerator.h"
 
-#include "Database.h"
+#include "foundation/Database.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 // school-gen: fills the configured database (Config.ini of the program
 // folder, GATEBOOK_HOME) with a generated school for trying and measuring.
-#include "AppConfig.h"
-#include "AppPaths.h"
-#include "Database.h"
-#include "SchoolGenerator.h"
+#include "foundation/AppConfig.h"
+#include "foundation/AppPaths.h"
+#include "foundation/Database.h"
+#include "tools/school-gen/SchoolGenerator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Arbitrary bytes as Config.ini: every setting the program reads keeps its
 // shape, and writing one key changes that key alone.
-#include "RWini.h"
+#include "foundation/RWini.h"
 
 #include <QDir>
 #include <QFile>

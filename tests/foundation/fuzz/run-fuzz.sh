@@ -19,7 +19,7 @@ mkdir -p "$dir/obj" "$dir/corpus/fuzz_config" "$dir/artifacts"
 
 read -r -a qt <<<"$(pkg-config --cflags Qt6Core)"
 flags=(-std=c++17 -O1 -g -fPIC -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-       -I"$root/foundation" "${qt[@]}")
+       -I"$root" "${qt[@]}")
 "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address,undefined -c "$root/foundation/RWini.cpp" \
   -o "$dir/obj/RWini.o"
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined "$here/fuzz_config.cpp" "$dir/obj/RWini.o" \

@@ -1,6 +1,6 @@
 // File bytes in, worksheets or a clean ReadError out: any other exception,
 // a crash, a leak or undefined behaviour is a finding.
-#include "SheetReader.h"
+#include "records/import/SheetReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -19,7 +19,7 @@ mkdir -p "$dir/corpus" "$dir/artifacts"
 
 orcus=$(dirname "$(find /usr/include -maxdepth 2 -path '*orcus*' -name orcus -type d | head -n1)")
 flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-       -I"$root/records/import" -I"$orcus")
+       -I"$root" -I"$orcus")
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined \
   "$here/fuzz_workbook.cpp" "$root/records/import/SheetReader.cpp" \
   -lorcus-0.17 -lorcus-parser-0.17 -lfreexl -lz -o "$dir/fuzz_workbook"

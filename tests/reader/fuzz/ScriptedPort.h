@@ -2,7 +2,7 @@
 // the next chunk of the fuzz input; reads never wait.
 #pragma once
 
-#include "SerialPort.h"
+#include "readerctl/SerialPort.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // method layer, the engine's reply handling and the Han text conversions.
 // Input: repeated [member selector][write ok?][reply length][reply bytes],
 // with member arguments taken from the input as well.
-#include "RovexTag.h"
-#include "ScriptedPort.h"
+#include "readerctl/RovexTag.h"
+#include "tests/reader/fuzz/ScriptedPort.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Arbitrary request bytes for the simulated reader: the frame assembler and
 // the reader model must take anything, and every answer must be a proper
 // reply frame.
-#include "ReaderModel.h"
+#include "tools/reader-sim/ReaderModel.h"
 
 #include <cstdlib>
 

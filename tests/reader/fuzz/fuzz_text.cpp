@@ -1,8 +1,8 @@
 // Arbitrary text for the text forms and the argument preparation of the
 // reader control, with the properties each result must have.
-#include "Arguments.h"
-#include "CodePage.h"
-#include "HexText.h"
+#include "protocol/HexText.h"
+#include "readerctl/Arguments.h"
+#include "readerctl/CodePage.h"
 
 #include <cstdlib>
 #include <string>

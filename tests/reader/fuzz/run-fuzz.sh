@@ -18,13 +18,13 @@ mkdir -p "$dir/obj"
 targets=(fuzz_replies fuzz_simulator fuzz_text)
 # The whole protocol library, so that a file added there is never missed.
 sources=(
-  $(cd "$root" && echo cards/protocol/*.cpp)
+  $(cd "$root" && echo protocol/*.cpp)
   readerctl/ReaderEngine.cpp readerctl/Arguments.cpp readerctl/RovexTag.cpp
   readerctl/CodePageIconv.cpp readerctl/PosixSerialPort.cpp
   tools/reader-sim/Card.cpp tools/reader-sim/ReaderModel.cpp
 )
 flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-       -I"$root/cards/protocol" -I"$root/readerctl" -I"$root/tools/reader-sim" -I"$here")
+       -I"$root" -I"$here")
 
 objects=()
 for src in "${sources[@]}"; do

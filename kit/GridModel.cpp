@@ -1,6 +1,6 @@
-#include "GridModel.h"
+#include "kit/GridModel.h"
 
-#include "DateText.h"
+#include "foundation/DateText.h"
 
 #include <QDate>
 

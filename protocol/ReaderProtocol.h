@@ -14,7 +14,7 @@
 // Everything here is pure and thread-safe; nothing does I/O.
 #pragma once
 
-#include "HexText.h"
+#include "protocol/HexText.h"
 
 #include <cstddef>
 #include <cstdint>

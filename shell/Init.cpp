@@ -1,10 +1,10 @@
-#include "Init.h"
+#include "shell/Init.h"
 
-#include "AppConfig.h"
-#include "AppPaths.h"
-#include "Database.h"
-#include "Frm_Log.h"
-#include "ShowMsg.h"
+#include "foundation/AppConfig.h"
+#include "foundation/AppPaths.h"
+#include "foundation/Database.h"
+#include "kit/ShowMsg.h"
+#include "shell/Frm_Log.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "FormLayout.h"
+#include "kit/FormLayout.h"
 
-#include "DateText.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/DateText.h"
 
 #include <QComboBox>
 #include <QDateEdit>

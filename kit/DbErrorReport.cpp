@@ -1,7 +1,7 @@
-#include "DbErrorReport.h"
+#include "kit/DbErrorReport.h"
 
-#include "ErrorLog.h"
-#include "ShowMsg.h"
+#include "foundation/ErrorLog.h"
+#include "kit/ShowMsg.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "CardBlocks.h"
+#include "protocol/CardBlocks.h"
 
 #include <algorithm>
 

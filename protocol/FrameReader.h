@@ -13,7 +13,7 @@
 // Pure, no I/O: the caller feeds the bytes and decides how long to wait.
 #pragma once
 
-#include "ReaderProtocol.h"
+#include "protocol/ReaderProtocol.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "GridModel.h"
+#include "kit/GridModel.h"
 
 #include <QTableView>
 

@@ -1,4 +1,4 @@
-#include "SortGridByHeader.h"
+#include "kit/SortGridByHeader.h"
 
 #include <QEvent>
 #include <QHeaderView>

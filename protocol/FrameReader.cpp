@@ -1,4 +1,4 @@
-#include "FrameReader.h"
+#include "protocol/FrameReader.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "PhotoBox.h"
+#include "kit/PhotoBox.h"
 
-#include "ShowMsg.h"
+#include "kit/ShowMsg.h"
 
 #include <QBuffer>
 #include <QFile>

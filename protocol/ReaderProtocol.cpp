@@ -1,4 +1,4 @@
-#include "ReaderProtocol.h"
+#include "protocol/ReaderProtocol.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,5 +1,5 @@
 #pragma once
-#include "DbError.h"
+#include "foundation/DbError.h"
 
 class QWidget;
 

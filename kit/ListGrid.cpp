@@ -1,6 +1,6 @@
-#include "ListGrid.h"
+#include "kit/ListGrid.h"
 
-#include "SortGridByHeader.h"
+#include "kit/SortGridByHeader.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

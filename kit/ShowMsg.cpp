@@ -1,4 +1,4 @@
-#include "ShowMsg.h"
+#include "kit/ShowMsg.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "PortNames.h"
+#include "protocol/PortNames.h"
 
 #include <cstdlib>
 #ifndef _WIN32

@@ -8,7 +8,7 @@
 // that character's value as a hex digit ('7' gives 0x07); the rest 0x00.
 #pragma once
 
-#include "HexText.h"
+#include "protocol/HexText.h"
 
 #include <optional>
 #include <string>

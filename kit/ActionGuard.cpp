@@ -1,7 +1,7 @@
-#include "ActionGuard.h"
+#include "kit/ActionGuard.h"
 
-#include "DbErrorReport.h"
-#include "ShowMsg.h"
+#include "kit/DbErrorReport.h"
+#include "kit/ShowMsg.h"
 
 void refuseDuplicate()
 {

@@ -1,14 +1,14 @@
 // The login window and the password change window.
-#include "Frm_Log.h"
-#include "Frm_Pwd.h"
+#include "shell/Frm_Log.h"
+#include "shell/Frm_Pwd.h"
 
-#include "ActionGuard.h"
-#include "Database.h"
-#include "F_Md5.h"
-#include "FormLayout.h"
-#include "ShowMsg.h"
-#include "UserStore.h"
-#include "xpcmdbutton.h"
+#include "controls/xpcmdbutton.h"
+#include "foundation/Database.h"
+#include "foundation/F_Md5.h"
+#include "foundation/UserStore.h"
+#include "kit/ActionGuard.h"
+#include "kit/FormLayout.h"
+#include "kit/ShowMsg.h"
 
 #include <QGridLayout>
 #include <QLabel>
