@@ -5,6 +5,7 @@
 #include "foundation/Database.h"
 #include "foundation/F_Md5.h"
 #include "foundation/UserStore.h"
+#include "gate/SwipeImport.h"
 #include "records/ClassListExport.h"
 #include "records/ClassStore.h"
 #include "records/PersonStores.h"
@@ -56,6 +57,10 @@ int usage(QTextStream &where = err(), int code = 2)
              "                            把 FILE（.xls、.xlsx、.ods 或 "
              ".csv）各工作表的学生导入学期 TERM\n"
              "                            的班级 CLASS；全部成功或全部不导入\n"
+             "  import-swipes FILE        导入刷卡机自存的记录（CSV：标题行，然后每行 "
+             "学生编号或卡号,\n"
+             "                            yyyy-mm-dd,hh:mm[:ss][,门]）；全部成功或全部不导入，\n"
+             "                            已有的刷卡不重复记录\n"
              "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
     where.flush();
     return code;
@@ -371,6 +376,26 @@ int commandImportStudents(const QStringList &args)
     }
 }
 
+int commandImportSwipes(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    const QString file = QFileInfo(args.at(0)).absoluteFilePath();
+    const QString folder = programFolder();
+    try {
+        const std::unique_ptr<Database> db = openConfiguredDatabase(loadAppConfig(folder), folder);
+        const SwipeImportResult result = importSwipes(*db, file);
+        out() << "导入完成：共 " << result.rows << " 条刷卡记录，新增 " << result.added
+              << " 条，已有 " << result.skipped << " 条\n";
+        return 0;
+    } catch (const SwipeImportError &error) {
+        err() << error.message() << '\n';
+        return 1;
+    } catch (const DbError &error) {
+        return fail(error);
+    }
+}
+
 int commandHash(const QStringList &args)
 {
     int width = 16;
@@ -418,6 +443,8 @@ int main(int argc, char **argv)
             code = commandAttendanceStudent(args.mid(1));
         else if (command == QLatin1String("import-students"))
             code = commandImportStudents(args.mid(1));
+        else if (command == QLatin1String("import-swipes"))
+            code = commandImportSwipes(args.mid(1));
         else if (command == QLatin1String("hash"))
             code = commandHash(args.mid(1));
         else
