@@ -187,13 +187,13 @@ bool Sender::deliverBatch()
                                     s.gate,
                                     s.cardNo};
             const int added = store.deliverSwipes(swipes, journal.gateId());
+            m_core.log()(QStringLiteral("已送出 %1 条刷卡记录（待送 %2 条）")
+                                 .arg(pending.size())
+                                 .arg(journal.backlog() - pending.size()));
             // Only now: a crash before this line repeats the delivery, and the
             // event ids keep it from doubling a swipe.
             journal.markSwipesDelivered(pending.last().seq);
             m_delivered += added;
-            m_core.log()(QStringLiteral("已送出 %1 条刷卡记录（待送 %2 条）")
-                                 .arg(pending.size())
-                                 .arg(journal.backlog()));
         } else {
             QList<GateRefusal> rows;
             for (const JournalRefusal &r : refusals)
