@@ -34,6 +34,8 @@ gate::CardLookup GateCore::lookup(const QString &cardNo)
                 m_cards.valid.insert(cardNo, *found->holder);
             else
                 m_cards.valid.remove(cardNo);
+            if (found->lost)
+                m_cards.lost.insert(cardNo);
             return *found;
         }
     }
