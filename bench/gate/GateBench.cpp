@@ -231,6 +231,7 @@ struct Timings
     std::map<qint64, QString> cardOfSeq;
     std::vector<std::pair<Clock::time_point, qint64>> deliveredUpTo; // when, rows so far
     qint64 delivered = 0;
+    int faults = 0; // readers that went silent, the database away
 
     GateLog::Sink sink()
     {
@@ -244,6 +245,9 @@ struct Timings
                 cardOfSeq[m.captured(2).toLongLong()] = m.captured(1);
             else if (auto s = sent.match(line); s.hasMatch())
                 deliveredUpTo.emplace_back(now, delivered += s.captured(1).toLongLong());
+            else if (line.contains(QStringLiteral("无应答")) ||
+                     line.contains(QStringLiteral("失败")))
+                ++faults;
         };
     }
     // Card-to-row times in ms for the sequences 1..count of one service.
@@ -352,10 +356,12 @@ void rushBench(benchmark::State &state, int gates, int lines, int readers, int s
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::vector<double> latencies;
         Clock::time_point last = start;
+        int faults = 0;
         for (auto &gate : all) {
             gate->service->stop();
             gate->service->wait();
             gate->timings.collect(latencies, &last);
+            faults += gate->timings.faults;
         }
         std::sort(latencies.begin(), latencies.end());
         const int rows = db->scalar("t", "select count(*) from student_event").toInt();
@@ -365,6 +371,7 @@ void rushBench(benchmark::State &state, int gates, int lines, int readers, int s
             return latencies.empty() ? 0 : latencies[size_t(q * double(latencies.size() - 1))];
         };
         state.counters["swipes"] = total;
+        state.counters["faults"] = faults;
         state.counters["rows_per_s"] = rows / seconds;
         state.counters["p50_ms"] = at(0.50);
         state.counters["p99_ms"] = at(0.99);
