@@ -3,6 +3,7 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppPaths.h"
 #include "foundation/Database.h"
+#include "foundation/DateText.h"
 #include "foundation/F_Md5.h"
 #include "foundation/UserStore.h"
 #include "gate/SwipeImport.h"
@@ -97,6 +98,8 @@ int commandConfig()
     if (!config.serialDevice.isEmpty())
         out() << "SerialDevice=" << config.serialDevice << '\n';
     out() << "Database=" << config.dbSettings(folder).describe() << '\n';
+    for (const QString &warning : config.warnings)
+        err() << "警告：" << warning << '\n';
     return 0;
 }
 
@@ -242,11 +245,16 @@ int commandExportClass(const QStringList &args)
 }
 
 // One CSV line: a field holding a comma, a quote or a line break is quoted,
-// its quotes doubled.
+// its quotes doubled. A field that a spreadsheet would take for a formula
+// (=, +, -, @, tab or CR first) gets a leading apostrophe, so a name such as
+// =HYPERLINK(...) stays text, as it does in the exported workbooks.
 QString csvLine(const QStringList &fields)
 {
     QStringList out;
     for (QString f : fields) {
+        static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+        if (!f.isEmpty() && formulaStarts.contains(f.front()))
+            f.prepend(QLatin1Char('\''));
         if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
             f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r'))) {
             f.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -259,7 +267,7 @@ QString csvLine(const QStringList &fields)
 
 std::optional<QDate> isoDateArgument(const QString &text)
 {
-    const QDate day = QDate::fromString(text.trimmed(), Qt::ISODate);
+    const QDate day = isoDay(text);
     if (!day.isValid()) {
         err() << "日期“" << text << "”应写作 yyyy-mm-dd\n";
         return std::nullopt;

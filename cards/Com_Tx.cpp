@@ -1,6 +1,5 @@
 #include "cards/Com_Tx.h"
 
-#include "protocol/FrameReader.h"
 #include "protocol/PortNames.h"
 
 #include <QEventLoop>
@@ -8,6 +7,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
 
 using namespace gb;
 using reader::Bytes;
@@ -38,9 +41,62 @@ uint8_t low(int value)
 
 } // namespace
 
+size_t SerialPortLine::Write(const Bytes &frame)
+{
+    if (!m_port->isOpen())
+        return 0;
+    const qint64 written =
+            m_port->write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
+    m_port->flush();
+    return written < 0 ? 0 : size_t(written);
+}
+
+bool SerialPortLine::ReadByte(uint8_t *byte, Clock::time_point deadline)
+{
+    if (m_port->isOpen() && m_port->bytesAvailable() == 0)
+        waitForInput(deadline);
+    char c = 0;
+    if (!m_port->isOpen() || !m_port->getChar(&c))
+        return false;
+    *byte = static_cast<uint8_t>(c);
+    return true;
+}
+
+void SerialPortLine::waitForInput(Clock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(m_port, &QSerialPort::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(m_port, &QSerialPort::errorOccurred, &loop,
+                     [&](QSerialPort::SerialPortError e) {
+                         if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+                             loop.quit();
+                     });
+    timer.start(int(std::min<decltype(left)>(left, INT_MAX)));
+    loop.exec();
+}
+
+void SerialPortLine::DiscardInput()
+{
+    m_port->clear(QSerialPort::Input);
+}
+
+void SerialPortLine::DiscardAll()
+{
+    m_port->clear(QSerialPort::AllDirections);
+}
+
 Com_Tx::Com_Tx(QObject *parent)
     : QObject(parent)
     , m_port(new QSerialPort(this))
+    , m_line(m_port)
+    , m_exchange(m_line, reader::ReplyWait{std::chrono::milliseconds(kReplyWindowMs)})
 { }
 
 Com_Tx::~Com_Tx() = default;
@@ -55,7 +111,6 @@ QString Com_Tx::portDevice(int port, const QString &device)
 bool Com_Tx::OpenReaderPort(const QString &device, QString *error)
 {
     closePort();
-    m_owed = 0;
     m_port->setPortName(device);
     const bool ok = !device.isEmpty() && m_port->open(QIODevice::ReadWrite) &&
             m_port->setBaudRate(reader::kBaudRate) && m_port->setDataBits(QSerialPort::Data8) &&
@@ -67,7 +122,8 @@ bool Com_Tx::OpenReaderPort(const QString &device, QString *error)
         m_port->close();
         return false;
     }
-    m_port->clear(QSerialPort::AllDirections);
+    // A new line: both queues emptied, nothing owed from the last one.
+    m_exchange.Reset();
     return true;
 }
 
@@ -107,76 +163,37 @@ std::optional<reader::Key> Com_Tx::key() const
     return reader::ParseKeyText(cardKeyHex.toStdString());
 }
 
-bool Com_Tx::exchange(const Bytes &frame, Command command)
+bool Com_Tx::exchange(const Bytes &frame)
 {
     replyBytes.clear();
     replyHex.clear();
-    m_last = {frame, 0};
-    if (m_busy || !m_port->isOpen())
+    m_last = {frame};
+    if (!m_port->isOpen())
         return false;
-    m_busy = true;
-
-    reader::ReplyReader replies(command, m_owed);
-    auto take = [&](const QByteArray &bytes) {
-        for (char byte : bytes)
-            replies.Push(static_cast<uint8_t>(byte));
-    };
-    // What is still waiting belongs to an earlier exchange: a beep's answer
-    // is recognised among it, anything else goes.
-    if (m_owed > 0)
-        take(m_port->readAll());
-    else
-        m_port->clear(QSerialPort::Input);
-
-    m_port->write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
-    m_port->flush();
-
-    // Only a whole frame from the reader ends the wait early: bytes that form
-    // none are no answer however many of them come, so how the line splits
-    // them cannot change what the routine sees.
-    auto enough = [&] { return replies.Done(); };
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(m_port, &QSerialPort::readyRead, &loop, [&] {
-        take(m_port->readAll());
-        if (enough())
-            loop.quit();
-    });
-    connect(m_port, &QSerialPort::errorOccurred, &loop, [&](QSerialPort::SerialPortError e) {
-        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
-            loop.quit();
-    });
-    take(m_port->readAll());
-    if (!enough()) {
-        deadline.start(kReplyWindowMs);
-        loop.exec();
-    }
-    replies.Finish();
-    replyBytes = replies.Reply();
+    const std::optional<reader::Answer> answer = m_exchange.Exchange(frame);
+    if (!answer)
+        return false;
+    replyBytes = answer->reply;
     replyHex = QString::fromStdString(reader::HexCells(replyBytes));
-    m_last.setAside = int(replies.SetAside().size());
-    m_last.answered = replies.Done();
-    m_owed = replies.Owed();
-    m_busy = false;
-    return replies.Done();
+    m_last.setAside = int(answer->setAside.size());
+    m_last.answered = answer->answered;
+    return answer->answered;
 }
 
 void Com_Tx::ReaderClear(int address)
 {
-    exchange(reader::ClearRequest(low(address)), Command::Clear);
+    exchange(reader::ClearRequest(low(address)));
 }
 
 bool Com_Tx::ReaderTest(int address)
 {
-    exchange(reader::TestLinkRequest(low(address)), Command::TestLink);
+    exchange(reader::TestLinkRequest(low(address)));
     return !replyBytes.empty();
 }
 
 bool Com_Tx::ReaderReadDefault(int address, int closeFlag)
 {
-    exchange(reader::ReadDefaultRequest(low(address), low(closeFlag)), Command::ReadDefault);
+    exchange(reader::ReadDefaultRequest(low(address), low(closeFlag)));
     const Bytes reply = replyBytes;
     if (reply.size() == reader::ShapeOf(Command::ReadDefault).replyLength) {
         issueCardNo = hexText(reply, 6, 4);
@@ -192,41 +209,34 @@ bool Com_Tx::ReaderReadDefault(int address, int closeFlag)
 
 void Com_Tx::ReaderBeep(int address, int csh, int shch, int jg)
 {
-    const bool answered = exchange(reader::BeepRequest(low(address), low(csh), low(shch), low(jg)),
-                                   Command::Beep);
-    // An answer that did not come in time may still come: set it aside then.
-    if (!answered && m_port->isOpen())
-        m_owed = std::min(m_owed + 1, 8);
+    // An answer that does not come in time is owed, and set aside when it comes.
+    exchange(reader::BeepRequest(low(address), low(csh), low(shch), low(jg)));
 }
 
-void Com_Tx::writeBlock(int address, const QString &cardNo, int block,
-                        const reader::BlockData &data, int closeFlag, bool *ok)
+bool Com_Tx::writeBlock(int address, const QString &cardNo, int block,
+                        const reader::BlockData &data, int closeFlag)
 {
     const std::optional<reader::Key> cardKey = key();
-    bool accepted = false;
-    if (cardKey) {
-        exchange(reader::WriteKeyedRequest(low(address), serialOf(cardNo), low(block), *cardKey, 0,
-                                           data, low(closeFlag)),
-                 Command::WriteKeyed);
-        // Only the reader's acceptance counts: silence, a cut-off reply,
-        // garbage and a refusal alike leave the card unwritten for us.
-        accepted = reader::ReplyAccepted(Command::WriteKeyed, replyBytes) &&
-                replyBytes[4] == reader::kStatusOk;
-    }
-    if (!accepted)
-        *ok = false;
+    if (!cardKey)
+        return false;
+    exchange(reader::WriteKeyedRequest(low(address), serialOf(cardNo), low(block), *cardKey, 0,
+                                       data, low(closeFlag)));
+    // Only the reader's acceptance counts: silence, a cut-off reply, garbage
+    // and a refusal alike leave the card unwritten for us.
+    return reader::ReplyAccepted(Command::WriteKeyed, replyBytes) &&
+            replyBytes[4] == reader::kStatusOk;
 }
 
-void Com_Tx::ReaderWriteIssueBlock(int address, int block, const reader::BlockData &data,
+bool Com_Tx::ReaderWriteIssueBlock(int address, int block, const reader::BlockData &data,
                                    int closeFlag)
 {
-    writeBlock(address, issueCardNo, block, data, closeFlag, &issueWriteOk);
+    return writeBlock(address, issueCardNo, block, data, closeFlag);
 }
 
-void Com_Tx::ReaderWriteCancelBlock(int address, int block, const reader::BlockData &data,
+bool Com_Tx::ReaderWriteCancelBlock(int address, int block, const reader::BlockData &data,
                                     int closeFlag)
 {
-    writeBlock(address, infoCardNo, block, data, closeFlag, &cancelWriteOk);
+    return writeBlock(address, infoCardNo, block, data, closeFlag);
 }
 
 std::optional<Com_Tx::BlockText> Com_Tx::ReaderReadBlock(int address, int block, int closeFlag)
@@ -234,22 +244,17 @@ std::optional<Com_Tx::BlockText> Com_Tx::ReaderReadBlock(int address, int block,
     const std::optional<reader::Key> cardKey = key();
     if (!cardKey)
         return std::nullopt;
-    exchange(reader::ReadKeyedRequest(low(address), low(block), *cardKey, 0, low(closeFlag)),
-             Command::ReadKeyed);
+    exchange(reader::ReadKeyedRequest(low(address), low(block), *cardKey, 0, low(closeFlag)));
     if (replyBytes.size() != reader::ShapeOf(Command::ReadKeyed).replyLength)
         return std::nullopt;
     infoCardNo = hexText(replyBytes, 4, 4);
-    const std::string data = reader::ToHex(replyBytes.data() + 8, 16);
-    return BlockText{infoCardNo, fromGbk(reader::HexCodesToText(data))};
+    reader::BlockData data{};
+    std::copy_n(replyBytes.begin() + 8, data.size(), data.begin());
+    return BlockText{infoCardNo, fromGbk(reader::HexCodesToText(reader::ToHex(data))), data};
 }
 
 bool Com_Tx::MarkCardCancelled(int address, const QString &name)
 {
     const std::optional<reader::BlockData> block = nameBlock(name, reader::CardStatus::Cancelled);
-    if (!block) {
-        cancelWriteOk = false;
-        return false;
-    }
-    ReaderWriteCancelBlock(address, reader::kNameBlock, *block, 1);
-    return true;
+    return block && ReaderWriteCancelBlock(address, reader::kNameBlock, *block, 1);
 }

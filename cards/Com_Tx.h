@@ -4,19 +4,41 @@
 #include <QString>
 
 #include "protocol/CardBlocks.h"
+#include "protocol/ReaderExchange.h"
 #include "protocol/ReaderProtocol.h"
 
 #include <optional>
 
 class QSerialPort;
 
+// A QSerialPort as the line of a reader exchange. A read that has to wait
+// runs an event loop until bytes arrive, the port fails or the deadline
+// passes, so the program's windows and timers stay alive meanwhile.
+class SerialPortLine final : public gb::reader::ByteLine
+{
+public:
+    explicit SerialPortLine(QSerialPort *port)
+        : m_port(port)
+    { }
+    size_t Write(const gb::reader::Bytes &frame) override;
+    bool ReadByte(uint8_t *byte, Clock::time_point deadline) override;
+    void DiscardInput() override;
+    void DiscardAll() override;
+
+private:
+    void waitForInput(Clock::time_point deadline);
+
+    QSerialPort *m_port;
+};
+
 // The management program's reader driver: the serial port of the card window
-// and the reader commands that window uses. Every routine sends one request
-// frame and waits, event driven, until its answer has arrived as a whole
-// frame, and after kReplyWindowMs at the latest (bytes that form no frame
-// do not end the wait); events are processed meanwhile, so the window stays responsive.
-// Input left from an earlier exchange is discarded before each request;
-// a beep's answer that comes late is recognised and set aside. One routine
+// and the reader commands that window uses. Every routine runs one reader
+// exchange (protocol/ReaderExchange.h): it sends one request frame and waits,
+// event driven, until its answer has arrived as a whole frame, and after
+// kReplyWindowMs at the latest (bytes that form no frame do not end the
+// wait); events are processed meanwhile, so the window stays responsive.
+// Input left from an earlier exchange is discarded before each request; a
+// beep's answer that comes late is recognised and set aside. One routine
 // runs at a time: a call made while another waits fails at once.
 class Com_Tx : public QObject
 {
@@ -37,7 +59,7 @@ public:
     bool OpenReaderPort(const QString &device, QString *error = nullptr);
     bool isOpen() const;
     void closePort();
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_exchange.Busy(); }
 
     // 0xA3; the reply is collected, not judged.
     void ReaderClear(int address);
@@ -49,24 +71,26 @@ public:
     bool ReaderReadDefault(int address, int closeFlag);
     // 0xA6 with the three beep bytes in this order; the reply is not judged.
     void ReaderBeep(int address, int csh, int shch, int jg);
-    // 0xAA for the card issueCardNo; clears issueWriteOk unless the reader
-    // accepted the write (7 bytes, length 2, status 0x55).
-    void ReaderWriteIssueBlock(int address, int block, const gb::reader::BlockData &data,
+    // 0xAA for the card issueCardNo: true when the reader accepted the write
+    // (7 bytes, length 2, status 0x55).
+    bool ReaderWriteIssueBlock(int address, int block, const gb::reader::BlockData &data,
                                int closeFlag);
-    // The same for the card infoCardNo; clears cancelWriteOk.
-    void ReaderWriteCancelBlock(int address, int block, const gb::reader::BlockData &data,
+    // The same for the card infoCardNo.
+    bool ReaderWriteCancelBlock(int address, int block, const gb::reader::BlockData &data,
                                 int closeFlag);
 
     struct BlockText
     {
         QString cardNo; // 8 hex digits
         QString text; // the block's GBK character codes as text
+        gb::reader::BlockData data;
     };
     // 0xA8 with the card key. A full reply (25 bytes) sets infoCardNo and
     // gives the card number and the text of the block.
     std::optional<BlockText> ReaderReadBlock(int address, int block, int closeFlag);
     // Rewrites block 40 of the card infoCardNo with NAME and the cancelled
-    // mark (close flag 1). False, nothing sent, when NAME cannot be encoded.
+    // mark (close flag 1): true when the reader accepted the write. False,
+    // nothing sent, when NAME cannot be encoded.
     bool MarkCardCancelled(int address, const QString &name);
 
     // The card blocks for a name (in GBK) and a student number; nullopt when
@@ -83,8 +107,6 @@ public:
     QString replyHex; // ByteToHexCell of each reply byte
     QString issueCardNo;
     QString infoCardNo;
-    bool issueWriteOk = false;
-    bool cancelWriteOk = false;
 
     // Counts of the last exchange, for tests and the benchmark.
     struct Exchange
@@ -96,16 +118,16 @@ public:
     const Exchange &lastExchange() const { return m_last; }
 
 private:
-    // Sends FRAME and collects the answer to COMMAND into replyBytes /
-    // replyHex: the whole answer frame, or after the reply window whatever
-    // arrived. True when the answer came.
-    bool exchange(const gb::reader::Bytes &frame, gb::reader::Command command);
-    void writeBlock(int address, const QString &cardNo, int block,
-                    const gb::reader::BlockData &data, int closeFlag, bool *ok);
+    // Sends FRAME and collects its answer into replyBytes / replyHex: the
+    // whole answer frame, or after the reply window whatever arrived. True
+    // when the answer came.
+    bool exchange(const gb::reader::Bytes &frame);
+    bool writeBlock(int address, const QString &cardNo, int block,
+                    const gb::reader::BlockData &data, int closeFlag);
     std::optional<gb::reader::Key> key() const;
 
     QSerialPort *m_port;
-    bool m_busy = false;
-    int m_owed = 0; // beep answers that did not come within the window
+    SerialPortLine m_line;
+    gb::reader::ReaderExchange m_exchange;
     Exchange m_last;
 };

@@ -3,7 +3,6 @@
 #include "cards/CardStore.h"
 #include "controls/xpcmdbutton.h"
 #include "foundation/Database.h"
-#include "foundation/ErrorLog.h"
 #include "kit/ActionGuard.h"
 #include "kit/FormLayout.h"
 #include "kit/ListGrid.h"
@@ -11,7 +10,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +18,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 const QString kReadCaption = QStringLiteral("读卡");
@@ -37,8 +38,25 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
     setObjectName(QStringLiteral("Frm_Card"));
     setWindowTitle(QStringLiteral("学生制卡"));
     auto *layout = new QHBoxLayout(this);
+    layout->addWidget(buildIssueArea(), 1);
+    auto *side = new QVBoxLayout;
+    side->addWidget(buildCancelArea());
+    side->addWidget(buildLossArea());
+    side->addStretch();
+    layout->addLayout(side, 0);
+    connectControls();
+    updateButtons();
 
-    // Issue a student card.
+    guardAction(this, [&] {
+        for (const CardClass &c : CardStore(m_db).classesOfCurrentTerm())
+            m_classes->addItem(c.name, c.id);
+    });
+    m_classes->setCurrentIndex(-1);
+    openReader(config);
+}
+
+QWidget *Frm_Card::buildIssueArea()
+{
     auto *issue = new QGroupBox(QStringLiteral("学生制卡"), this);
     auto *issueLayout = new QVBoxLayout(issue);
     auto *chooser = new QGridLayout;
@@ -65,10 +83,11 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
     issueButtons->addStretch();
     m_read = addCommandButton(issueButtons, kReadCaption, QStringLiteral("xpcmdbutton1"), issue);
     issueLayout->addLayout(issueButtons);
-    layout->addWidget(issue, 1);
+    return issue;
+}
 
-    auto *side = new QVBoxLayout;
-    // Cancel a card.
+QWidget *Frm_Card::buildCancelArea()
+{
     auto *cancel = new QGroupBox(QStringLiteral("注销卡片"), this);
     auto *cancelLayout = new QGridLayout(cancel);
     auto *readInfoRow = new QHBoxLayout;
@@ -86,15 +105,13 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
     m_cancelled = new QRadioButton(QStringLiteral("已注销"), cancel);
     m_cancelled->setObjectName(QStringLiteral("Option3"));
     auto *status = new QButtonGroup(cancel);
-    status->addButton(m_inUse);
-    status->addButton(m_cancelled);
-    // The status shows what the card says; the user does not set it.
-    m_inUse->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_cancelled->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_inUse->setFocusPolicy(Qt::NoFocus);
-    m_cancelled->setFocusPolicy(Qt::NoFocus);
-    statusRow->addWidget(m_inUse);
-    statusRow->addWidget(m_cancelled);
+    for (QRadioButton *option : {m_inUse, m_cancelled}) {
+        status->addButton(option);
+        // The status shows what the card says; the user does not set it.
+        option->setAttribute(Qt::WA_TransparentForMouseEvents);
+        option->setFocusPolicy(Qt::NoFocus);
+        statusRow->addWidget(option);
+    }
     statusRow->addStretch();
     cancelLayout->addWidget(new QLabel(QStringLiteral("卡片状态："), cancel), 3, 0,
                             Qt::AlignRight | Qt::AlignVCenter);
@@ -104,9 +121,11 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
     m_cancel = addCommandButton(cancelRow, QStringLiteral("注 销"), QStringLiteral("xpcmdbutton3"),
                                 cancel);
     cancelLayout->addLayout(cancelRow, 4, 0, 1, 2);
-    side->addWidget(cancel);
+    return cancel;
+}
 
-    // Report a loss.
+QWidget *Frm_Card::buildLossArea()
+{
     auto *loss = new QGroupBox(QStringLiteral("卡片挂失"), this);
     auto *lossLayout = new QGridLayout(loss);
     m_lossNumber = makeLineEdit(QStringLiteral("Text6"), loss);
@@ -118,10 +137,11 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
     m_loss = addCommandButton(lossRow, QStringLiteral("挂 失"), QStringLiteral("xpcmdbutton5"),
                               loss);
     lossLayout->addLayout(lossRow, 1, 0, 1, 2);
-    side->addWidget(loss);
-    side->addStretch();
-    layout->addLayout(side, 0);
+    return loss;
+}
 
+void Frm_Card::connectControls()
+{
     connect(m_classes, &QComboBox::currentIndexChanged, this, &Frm_Card::chooseClass);
     connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (const std::optional<int> row = m_grid->selectedRow())
@@ -137,16 +157,12 @@ Frm_Card::Frm_Card(Database &db, const AppConfig &config, QWidget *parent)
     connect(m_cancel, &xpcmdbutton::Click, this, &Frm_Card::cancelCard);
     connect(m_search, &xpcmdbutton::Click, this, &Frm_Card::search);
     connect(m_loss, &xpcmdbutton::Click, this, &Frm_Card::reportLoss);
-    updateButtons();
+}
 
-    guardAction(this, [&] {
-        for (const CardClass &c : CardStore(m_db).classesOfCurrentTerm())
-            m_classes->addItem(c.name, c.id);
-    });
-    m_classes->setCurrentIndex(-1);
-
-    // The reader: each failure is told once; later reader buttons then fail
-    // without a message of their own.
+void Frm_Card::openReader(const AppConfig &config)
+{
+    // Each failure is told once; later reader buttons then fail without a
+    // message of their own.
     QString error;
     const QString device = Com_Tx::portDevice(config.comPort, config.serialDevice);
     if (!m_com.OpenReaderPort(device, &error))
@@ -205,12 +221,14 @@ void Frm_Card::chooseClass()
     m_name->clear();
     m_className->clear();
     m_gradeId.reset();
+    m_students.clear();
     if (m_classes->currentIndex() < 0)
         return;
     const int gradeId = m_classes->currentData().toInt();
     guardAction(this, [&] {
+        m_students = CardStore(m_db).studentsWithoutCard(gradeId);
         QList<GridRow> rows;
-        for (const CardCandidate &s : CardStore(m_db).studentsWithoutCard(gradeId))
+        for (const CardCandidate &s : std::as_const(m_students))
             rows << GridRow{s.number, {s.number, s.name, s.sex, s.entered, QStringLiteral("无卡")}};
         m_grid->setRows(rows);
     });
@@ -218,10 +236,16 @@ void Frm_Card::chooseClass()
 
 void Frm_Card::pickStudent(int row)
 {
-    if (m_busy || row < 0 || row >= m_grid->rowCount() || m_grid->text(row, 0).isEmpty())
+    if (m_busy)
         return;
-    m_number->setText(m_grid->text(row, 0));
-    m_name->setText(m_grid->text(row, 1));
+    // The row's record, found by the key the grid keeps for it.
+    const QVariant key = m_grid->key(row);
+    const auto student = std::find_if(m_students.cbegin(), m_students.cend(),
+                                      [&](const CardCandidate &s) { return key == s.number; });
+    if (!key.isValid() || student == m_students.cend())
+        return;
+    m_number->setText(QString::number(student->number));
+    m_name->setText(student->name);
     m_className->setText(m_classes->currentText());
     m_gradeId = m_classes->currentData().toInt();
     m_readEnabled = true;
@@ -272,11 +296,13 @@ void Frm_Card::WriteCard()
         m_read->setCaption(kReadCaption);
         return;
     }
-    m_com.issueWriteOk = true;
-    m_com.ReaderWriteIssueBlock(m_readerNo, gb::reader::kNameBlock, *nameBlock, 0);
-    m_com.ReaderWriteIssueBlock(m_readerNo, gb::reader::kNumberBlock, *numberBlock, 0);
+    // Both blocks are written whatever the first write gave.
+    const bool nameWritten =
+            m_com.ReaderWriteIssueBlock(m_readerNo, gb::reader::kNameBlock, *nameBlock, 0);
+    const bool numberWritten =
+            m_com.ReaderWriteIssueBlock(m_readerNo, gb::reader::kNumberBlock, *numberBlock, 0);
     m_read->setCaption(kReadCaption);
-    if (!m_com.issueWriteOk) {
+    if (!nameWritten || !numberWritten) {
         tell(QStringLiteral("写卡失败,卡片未通过认证!"), MsgWarning, kNotice);
         return;
     }
@@ -302,7 +328,7 @@ void Frm_Card::readCardInformation()
             return;
         m_cardName->setText(read->text);
         m_cardInfo->setText(read->cardNo + QLatin1Char(',') + read->text);
-        const bool inUse = read->text.endsWith(QStringLiteral("是"));
+        const bool inUse = gb::reader::NameBlockStatus(read->data) == gb::reader::CardStatus::InUse;
         (inUse ? m_inUse : m_cancelled)->setChecked(true);
         // A card already cancelled is not cancelled again.
         m_cancelEnabled = inUse;
@@ -317,10 +343,8 @@ void Frm_Card::cancelCard()
         return;
     }
     withReader([this] {
-        m_com.cancelWriteOk = true;
         const QString text = m_cardName->text();
-        m_com.MarkCardCancelled(m_readerNo, text.left(text.size() - 1));
-        if (!m_com.cancelWriteOk) {
+        if (!m_com.MarkCardCancelled(m_readerNo, text.left(text.size() - 1))) {
             tell(QStringLiteral("注销失败"), MsgInfo, kNotice);
             return;
         }
@@ -355,14 +379,8 @@ void Frm_Card::search()
 
 void Frm_Card::reportLoss()
 {
-    try {
-        CardStore(m_db).reportLost(m_lossNumber->text());
-    } catch (const DbError &error) {
-        WriteErrorLog(QDateTime::currentDateTime(), error.number(), error.message(),
-                      QStringLiteral("Frm_Card.reportLoss"));
-        tell(QStringLiteral("操作失败!"), MsgWarning, kError);
+    if (!guarded(this, [&] { CardStore(m_db).reportLost(m_lossNumber->text()); }))
         return;
-    }
     tell(QStringLiteral("操作成功!"), MsgInfo, kNotice);
     m_lossEnabled = false;
     updateButtons();

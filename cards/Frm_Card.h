@@ -2,6 +2,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "cards/CardStore.h"
 #include "cards/Com_Tx.h"
 #include "foundation/AppConfig.h"
 #include "kit/ShowMsg.h"
@@ -44,6 +45,11 @@ public:
     void reportLoss();
 
 private:
+    QWidget *buildIssueArea();
+    QWidget *buildCancelArea();
+    QWidget *buildLossArea();
+    void connectControls();
+    void openReader(const AppConfig &config);
     void readdefault();
     void WriteCard();
     // Runs a reader operation with every button disabled.
@@ -76,6 +82,7 @@ private:
     bool m_readEnabled = false;
     bool m_cancelEnabled = true;
     bool m_lossEnabled = false;
+    QList<CardCandidate> m_students; // the grid's rows, keyed by student number
     std::optional<int> m_gradeId; // the class chosen when the student was picked
     QList<ShownMessage> m_told;
 };

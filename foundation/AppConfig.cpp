@@ -5,6 +5,11 @@
 
 #include <QDir>
 
+namespace {
+// How much of a value is looked at for the warnings.
+constexpr int kWarnScanChars = 4096;
+} // namespace
+
 QString embeddedDatabasePath(const QString &programFolder)
 {
     return QDir(programFolder).filePath(QStringLiteral("gatebook.db"));
@@ -28,26 +33,51 @@ AppConfig loadAppConfig(const QString &programFolder)
                              problem));
 
     AppConfig config;
-    config.serverName =
-            ini.ReadString(QStringLiteral("database"), QStringLiteral("servername"), 20);
-    config.comPort = ini.ReadInt(QStringLiteral("com"), QStringLiteral("port"));
-    config.readerNo = ini.ReadInt(QStringLiteral("com"), QStringLiteral("jh"));
+    const auto name = [](const char *text) { return QString::fromLatin1(text); };
+    // What looks wrong about a value that is read all the same.
+    const auto check = [&](const char *section, const char *key) {
+        const QString whole = ini.ReadString(name(section), name(key), kWarnScanChars);
+        if (whole.startsWith(QLatin1Char(';')) || whole.contains(QLatin1String(" ;")) ||
+            whole.contains(QLatin1String("\t;")))
+            config.warnings << QStringLiteral(
+                                       "[%1] %2 的值“%3”里有分号：同一行分号后的注释也算作值，"
+                                       "请把注释写在单独的一行")
+                                       .arg(name(section), name(key), whole);
+        return whole;
+    };
+    const auto readText = [&](const char *section, const char *key, int size) {
+        check(section, key);
+        return ini.ReadString(name(section), name(key), size);
+    };
+    const auto readInt = [&](const char *section, const char *key) {
+        check(section, key);
+        return ini.ReadInt(name(section), name(key));
+    };
 
-    const int port = ini.ReadInt(QStringLiteral("database"), QStringLiteral("port"));
+    config.serverName = readText("database", "servername", 20);
+    if (check("database", "servername").size() > config.serverName.size())
+        config.warnings << QStringLiteral(
+                                   "[database] servername 超过 19 个字符，只用前 19 个：“%1”")
+                                   .arg(config.serverName);
+    config.comPort = readInt("com", "port");
+    config.readerNo = readInt("com", "jh");
+
+    const int port = readInt("database", "port");
     if (port > 0 && port < 65536)
         config.dbPort = port;
     const auto text = [&](const char *key, QString *target) {
-        const QString v = ini.ReadString(QStringLiteral("database"), QLatin1String(key), 256);
+        const QString v = readText("database", key, 256);
         if (!v.isEmpty())
             *target = v;
     };
     text("database", &config.dbName);
     text("user", &config.dbUser);
     text("password", &config.dbPassword);
-    config.serialDevice = ini.ReadString(QStringLiteral("com"), QStringLiteral("device"), 256);
-    const QString tel = ini.ReadString(QStringLiteral("contact"), QStringLiteral("tel"), 64);
+    config.serialDevice = readText("com", "device", 256);
+    const QString tel = readText("contact", "tel", 64);
     if (!tel.isEmpty())
         config.contactTel = tel;
+    config.warnings.removeDuplicates();
     return config;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include "foundation/DbSettings.h"
 
@@ -22,6 +23,10 @@ struct AppConfig
     QString dbPassword = QStringLiteral("5738142"); // [database] password
     QString serialDevice; // [com] device: overrides the port number
     QString contactTel = QStringLiteral("未设置"); // [contact] tel: shown by 联系我们
+    // Values that are read, but probably not as the writer meant (a comment
+    // after a value, a server name cut short): said by `gatebookctl config`
+    // and in the error log at start-up.
+    QStringList warnings;
 
     DbSettings dbSettings(const QString &programFolder) const;
 };

@@ -7,3 +7,7 @@
 // stored as dates.
 QString shortDateFormat();
 QString shortDateText(const QDate &date);
+
+// TEXT as a day written exactly yyyy-mm-dd (2026-10-08); an invalid date
+// for anything else, trailing text and other separators included.
+QDate isoDay(const QString &text);

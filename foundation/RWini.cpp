@@ -78,17 +78,12 @@ QStringList readLines(const QString &path, QString *error = nullptr)
             *error = file.errorString();
         return {};
     }
+    // Keys past the limit would be ignored without a word: such a file is
+    // no settings file to go by.
     if (bytes.size() > kMaxIniBytes) {
-        // Only the start counts; no character is cut in two.
-        bytes.truncate(kMaxIniBytes);
-        qsizetype bomSize = 0;
-        const QStringDecoder::Encoding encoding = bomEncoding(bytes, &bomSize);
-        if (encoding == QStringDecoder::Utf16LE || encoding == QStringDecoder::Utf16BE) {
-            bytes.truncate(bytes.size() - bytes.size() % 4);
-        } else {
-            for (int i = 0; i < 4 && !bytes.isEmpty() && uchar(bytes.back()) >= 0x80; ++i)
-                bytes.chop(1);
-        }
+        if (error)
+            *error = QStringLiteral("文件超过 1 MB，不是配置文件");
+        return {};
     }
     QString text = decodeIni(bytes);
     // A NUL is no part of a text file, after a byte-order mark too (else the
@@ -241,9 +236,6 @@ bool RWini::WriteString(const QString &section, const QString &key, const QStrin
     if (NoIniFile() || !readProblem().isEmpty())
         return false;
     const QString path = resolveCaseInsensitive(m_path);
-    // Only the start of a longer file is read: it is not rewritten from that.
-    if (QFileInfo(path).size() > kMaxIniBytes)
-        return false;
     QStringList lines = QFileInfo::exists(path) ? readLines(path) : QStringList();
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();

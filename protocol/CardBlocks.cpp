@@ -4,6 +4,26 @@
 
 namespace gb::reader {
 
+namespace {
+
+// A GBK double-byte character: lead 0x81-0xFE, trail 0x40-0xFE but not 0x7F.
+bool IsGbkLead(uint8_t byte)
+{
+    return byte >= 0x81 && byte != 0xFF;
+}
+
+bool IsGbkTrail(uint8_t byte)
+{
+    return byte >= 0x40 && byte != 0x7F && byte != 0xFF;
+}
+
+uint16_t StatusCode(CardStatus status)
+{
+    return status == CardStatus::InUse ? kInUseCode : kCancelledCode;
+}
+
+} // namespace
+
 std::optional<BlockData> NameBlock(std::string_view gbkName, CardStatus status)
 {
     if (gbkName.empty() || gbkName.size() % 2 != 0 || gbkName.size() / 2 > kMaxNameCharacters)
@@ -12,13 +32,12 @@ std::optional<BlockData> NameBlock(std::string_view gbkName, CardStatus status)
     for (size_t i = 0; i < gbkName.size(); i += 2) {
         const auto lead = static_cast<uint8_t>(gbkName[i]);
         const auto trail = static_cast<uint8_t>(gbkName[i + 1]);
-        // A GBK double-byte character: lead 0x81-0xFE, trail 0x40-0xFE but not 0x7F.
-        if (lead < 0x81 || lead == 0xFF || trail < 0x40 || trail == 0x7F || trail == 0xFF)
+        if (!IsGbkLead(lead) || !IsGbkTrail(trail))
             return std::nullopt;
         block[i] = lead;
         block[i + 1] = trail;
     }
-    const uint16_t mark = status == CardStatus::InUse ? kInUseCode : kCancelledCode;
+    const uint16_t mark = StatusCode(status);
     block[gbkName.size()] = static_cast<uint8_t>(mark >> 8);
     block[gbkName.size() + 1] = static_cast<uint8_t>(mark & 0xFF);
     return block;
@@ -36,6 +55,25 @@ std::optional<BlockData> NumberBlock(std::string_view number)
         block[i] = static_cast<uint8_t>(value);
     }
     return block;
+}
+
+CardStatus NameBlockStatus(const BlockData &block)
+{
+    const std::string text = HexCodesToText(ToHex(block));
+    // Character by character from the start, as a GBK decoder reads it: a
+    // lead byte without a trail after it is a character of its own.
+    size_t last = 0;
+    for (size_t i = 0; i < text.size();) {
+        last = i;
+        const bool pair = IsGbkLead(static_cast<uint8_t>(text[i])) && i + 1 < text.size() &&
+                IsGbkTrail(static_cast<uint8_t>(text[i + 1]));
+        i += pair ? 2 : 1;
+    }
+    const uint16_t inUse = StatusCode(CardStatus::InUse);
+    const bool endsInUse = last + 2 == text.size() &&
+            static_cast<uint8_t>(text[last]) == inUse >> 8 &&
+            static_cast<uint8_t>(text[last + 1]) == (inUse & 0xFF);
+    return endsInUse ? CardStatus::InUse : CardStatus::Cancelled;
 }
 
 std::string ByteToHexCell(uint8_t byte)

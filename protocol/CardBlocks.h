@@ -35,6 +35,11 @@ std::optional<BlockData> NameBlock(std::string_view gbkName, CardStatus status);
 // Block 41. nullopt unless the number is 1 to 16 hex digits.
 std::optional<BlockData> NumberBlock(std::string_view number);
 
+// The status block 40 gives, read back: in use when its text (HexCodesToText
+// of the block), read as GBK characters from its start, ends with "是";
+// cancelled otherwise.
+CardStatus NameBlockStatus(const BlockData &block);
+
 // Two spaces and the byte as two upper-case hex digits ("  0A").
 std::string ByteToHexCell(uint8_t byte);
 // A reply as ByteToHexCell of each byte, concatenated.

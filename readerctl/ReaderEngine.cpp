@@ -12,16 +12,51 @@ using reader::Command;
 const char *const kKeyCharacterMessage = "请确保密码为0--9或A--F之间的字符";
 
 namespace {
+
 uint8_t Low(int value)
 {
     return static_cast<uint8_t>(value & 0xFF);
 }
-// More than any reply and a few stray frames: a line that keeps talking
-// cannot hold a command forever.
-constexpr size_t kMaxReplyBytes = 512;
-// Beeps whose answers are still counted on.
-constexpr int kMaxOwedReplies = 8;
+
+// The port as the exchange's line. The port bounds each read by its own
+// time-out (kReadTimeoutMs), which is the per-byte wait the engine gives the
+// exchange, so the deadline needs nothing more here.
+class PortLine final : public reader::ByteLine
+{
+public:
+    explicit PortLine(std::unique_ptr<SerialPort> port)
+        : port_(std::move(port))
+    { }
+    size_t Write(const Bytes &frame) override
+    {
+        // One write call per byte.
+        size_t written = 0;
+        while (written < frame.size() && port_->WriteByte(frame[written]))
+            ++written;
+        return written;
+    }
+    bool ReadByte(uint8_t *byte, Clock::time_point) override { return port_->ReadByte(byte); }
+    void DiscardInput() override { port_->DiscardInput(); }
+    void DiscardAll() override { port_->DiscardAll(); }
+
+private:
+    std::unique_ptr<SerialPort> port_;
+};
+
 } // namespace
+
+// The open port and the one exchange on it.
+struct ReaderEngine::Link
+{
+    explicit Link(std::unique_ptr<SerialPort> port)
+        : line(std::move(port))
+        , exchange(line,
+                   reader::ReplyWait{reader::ReplyWait::kNoLimit,
+                                     std::chrono::milliseconds(kReadTimeoutMs)})
+    { }
+    PortLine line;
+    reader::ReaderExchange exchange;
+};
 
 ReaderEngine::ReaderEngine()
     : message_([](const std::string &text) { std::fprintf(stderr, "Rovex: %s\n", text.c_str()); })
@@ -32,27 +67,27 @@ ReaderEngine::~ReaderEngine() = default;
 bool ReaderEngine::OpenPort(int number)
 {
     ClosePort();
-    port_ = OpenSerialPort(number);
-    return port_ != nullptr;
+    if (auto port = OpenSerialPort(number))
+        AttachPort(std::move(port));
+    return IsOpen();
 }
 
 void ReaderEngine::AttachPort(std::unique_ptr<SerialPort> port)
 {
     ClosePort();
-    port_ = std::move(port);
+    if (!port)
+        return;
+    link_ = std::make_unique<Link>(std::move(port));
+    link_->exchange.SetTraceHook(
+            [this](TraceKind kind, const Bytes &bytes) { Trace(kind, bytes); });
 }
 
 bool ReaderEngine::ClosePort()
 {
     // A beep's answer still on its way would greet whoever opens the port next.
-    if (port_ && owedReplies_ > 0) {
-        --owedReplies_;
-        reader::ReplyReader answers = ReadReply(Command::Beep);
-        if (!answers.Reply().empty())
-            Trace(TraceKind::Discarded, answers.Reply());
-    }
-    port_.reset();
-    owedReplies_ = 0;
+    if (link_)
+        link_->exchange.SettleOwed();
+    link_.reset();
     return true;
 }
 
@@ -66,58 +101,42 @@ std::optional<reader::Key> ReaderEngine::Key(std::string_view text)
 
 void ReaderEngine::Fail()
 {
-    owedReplies_ = 0; // whatever was owed is discarded with the queues
-    if (port_)
-        port_->DiscardAll();
+    // Whatever was owed goes with the queues.
+    if (link_)
+        link_->exchange.Reset();
+}
+
+reader::ReaderExchange *ReaderEngine::Exchanger()
+{
+    if (!link_) {
+        Trace(TraceKind::Sent, {});
+        return nullptr;
+    }
+    return &link_->exchange;
 }
 
 bool ReaderEngine::Send(const Bytes &frame)
 {
-    if (!port_) {
-        Trace(TraceKind::Sent, {});
-        return false;
-    }
-    // Stale input goes, unless a beep's answer may be part of it: the reply
-    // reader recognises that answer as a whole frame and sets it aside, so
-    // nobody waits for it here.
-    if (owedReplies_ == 0)
-        port_->DiscardInput();
-    for (size_t i = 0; i < frame.size(); ++i) {
-        if (!port_->WriteByte(frame[i])) {
-            Trace(TraceKind::Sent,
-                  Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(i)));
-            Fail();
-            return false;
-        }
-    }
-    Trace(TraceKind::Sent, frame);
-    return true;
+    reader::ReaderExchange *exchange = Exchanger();
+    return exchange && exchange->Send(frame);
 }
 
-reader::ReplyReader ReaderEngine::ReadReply(Command command)
+std::optional<reader::Answer> ReaderEngine::Ask(const Bytes &frame)
 {
-    reader::ReplyReader replies(command, owedReplies_);
-    uint8_t byte = 0;
-    while (!replies.Done() && replies.Taken() < kMaxReplyBytes && port_ && port_->ReadByte(&byte))
-        replies.Push(byte);
-    replies.Finish();
-    for (const Bytes &frame : replies.SetAside())
-        Trace(TraceKind::Discarded, frame);
-    owedReplies_ = replies.Owed();
-    return replies;
+    reader::ReaderExchange *exchange = Exchanger();
+    return exchange ? exchange->Exchange(frame) : std::nullopt;
 }
 
 bool ReaderEngine::Exchange(const Bytes &frame, Bytes *reply)
 {
-    return Send(frame) && Judge(static_cast<Command>(frame[4]), reply);
+    const std::optional<reader::Answer> answer = Ask(frame);
+    return answer && Judge(static_cast<Command>(frame[4]), *answer, reply);
 }
 
-bool ReaderEngine::Judge(Command command, Bytes *reply)
+bool ReaderEngine::Judge(Command command, const reader::Answer &answer, Bytes *reply)
 {
-    reader::ReplyReader replies = ReadReply(command);
-    *reply = replies.Reply();
-    Trace(TraceKind::Received, *reply);
-    if (!replies.Done() || !reader::ReplyAccepted(command, *reply)) {
+    *reply = answer.reply;
+    if (!answer.answered || !reader::ReplyAccepted(command, *reply)) {
         Fail();
         return false;
     }
@@ -154,7 +173,7 @@ bool ReaderEngine::SetReaderAddress(int newAddress)
     // The reader answers only after it has stored the address.
     std::this_thread::sleep_for(addressSettle_);
     Bytes reply;
-    return Judge(Command::SetAddress, &reply);
+    return Judge(Command::SetAddress, link_->exchange.Receive(Command::SetAddress), &reply);
 }
 
 bool ReaderEngine::ClearReaderState(int address)
@@ -183,21 +202,20 @@ bool ReaderEngine::ShowText(int address, int beepp, const uint8_t *text, size_t 
 
 bool ReaderEngine::SoundBeep(int address, int shch, int jg, int csh)
 {
-    if (!Send(reader::BeepRequest(Low(address), Low(csh), Low(shch), Low(jg))))
-        return false;
-    owedReplies_ = std::min(owedReplies_ + 1, kMaxOwedReplies);
-    return true;
+    reader::ReaderExchange *exchange = Exchanger();
+    return exchange &&
+            exchange->Post(reader::BeepRequest(Low(address), Low(csh), Low(shch), Low(jg)));
 }
 
 bool ReaderEngine::ReadDefaultBlock(int address, int closecard, std::string *data,
                                     std::string *serialHex, std::string *serialDecimal)
 {
-    if (!Send(reader::ReadDefaultRequest(Low(address), Low(closecard))))
+    const std::optional<reader::Answer> answer =
+            Ask(reader::ReadDefaultRequest(Low(address), Low(closecard)));
+    if (!answer)
         return false;
-    reader::ReplyReader replies = ReadReply(Command::ReadDefault);
-    const Bytes reply = replies.Reply();
-    Trace(TraceKind::Received, reply);
-    if (!replies.Done()) {
+    const Bytes &reply = answer->reply;
+    if (!answer->answered) {
         Fail();
         return false;
     }

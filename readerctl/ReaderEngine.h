@@ -13,7 +13,7 @@
 
 #include "readerctl/SerialPort.h"
 
-#include "protocol/FrameReader.h"
+#include "protocol/ReaderExchange.h"
 #include "protocol/ReaderProtocol.h"
 
 #include <chrono>
@@ -27,18 +27,17 @@ namespace gb::rovex {
 // The message shown when a key text has a character that is no hex digit.
 extern const char *const kKeyCharacterMessage;
 
-enum class TraceKind {
-    Sent, // a request frame as written (cut short when a write failed)
-    Received, // the reply bytes that arrived (possibly short or empty)
-    Discarded, // a whole frame that answered no request of ours (a beep's reply)
-};
+// Sent: a request as written (cut short when a write failed); Received: the
+// reply bytes that arrived (possibly short or empty); Discarded: a whole
+// frame that answered no request of ours (a beep's answer).
+using TraceKind = reader::TraceKind;
 
 class ReaderEngine
 {
 public:
     // A text for the user (UTF-8). The default writes it to standard error.
     using MessageHook = std::function<void(const std::string &text)>;
-    using TraceHook = std::function<void(TraceKind kind, const reader::Bytes &bytes)>;
+    using TraceHook = reader::ReaderExchange::TraceHook;
 
     ReaderEngine();
     virtual ~ReaderEngine();
@@ -59,7 +58,7 @@ public:
     // Takes a beep's answer off the line first (waiting for it as for any
     // reply), so that it does not reach the port's next user.
     bool ClosePort();
-    bool IsOpen() const { return port_ != nullptr; }
+    bool IsOpen() const { return link_ != nullptr; }
 
     // Key texts: the first 12 characters, which must be hex digits; otherwise
     // the key-character message is shown and nothing is sent.
@@ -105,18 +104,20 @@ public:
     uint32_t CardSerial() const { return reader::SerialNumber(cardSerial_); }
 
 private:
+    struct Link;
+
     std::optional<reader::Key> Key(std::string_view text);
-    // Writes `frame` byte by byte; on a failed write discards both queues.
+    // The exchange on the open port; without one, a send is traced as
+    // nothing written and nullptr returned.
+    reader::ReaderExchange *Exchanger();
+    // Writes `frame`; on a failed write both queues are discarded.
     bool Send(const reader::Bytes &frame);
-    // Reads the answer to `command` as a whole frame, byte by byte, until it
-    // is complete or a byte does not come; frames owed for earlier requests
-    // or answering nothing are set aside.
-    reader::ReplyReader ReadReply(reader::Command command);
-    // Send, then Judge.
+    // Sends `frame` and waits for its answer; nullopt when nothing was sent.
+    std::optional<reader::Answer> Ask(const reader::Bytes &frame);
+    // Ask, then Judge the answer.
     bool Exchange(const reader::Bytes &frame, reader::Bytes *reply);
-    // ReadReply and the command's reply test; discards both queues when the
-    // test fails.
-    bool Judge(reader::Command command, reader::Bytes *reply);
+    // The command's reply test on `answer`; discards both queues when it fails.
+    bool Judge(reader::Command command, const reader::Answer &answer, reader::Bytes *reply);
     void Fail();
     void Trace(TraceKind kind, const reader::Bytes &bytes)
     {
@@ -125,8 +126,7 @@ private:
     }
 
     reader::Serial cardSerial_{};
-    std::unique_ptr<SerialPort> port_;
-    int owedReplies_ = 0; // beeps sent whose answer has not been seen
+    std::unique_ptr<Link> link_;
     std::chrono::milliseconds addressSettle_{2000};
     MessageHook message_;
     TraceHook trace_;

@@ -1,6 +1,7 @@
 // The C API of rovex.h over the method layer.
 #include "readerctl/rovex.h"
 
+#include "readerctl/NumberRef.h"
 #include "readerctl/RovexTag.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ struct rovex_tag
 
 namespace {
 
+using gb::rovex::NumberRef;
 using gb::rovex::TraceKind;
 
 std::string In(const char *text)
@@ -58,29 +60,6 @@ public:
 
 private:
     char **slot_;
-};
-
-// An int32_t* result.
-class OutInt
-{
-public:
-    explicit OutInt(int32_t *slot)
-        : slot_(slot)
-        , value(slot ? *slot : 0)
-    { }
-    ~OutInt()
-    {
-        if (slot_)
-            *slot_ = value;
-    }
-    OutInt(const OutInt &) = delete;
-    OutInt &operator=(const OutInt &) = delete;
-
-private:
-    int32_t *slot_;
-
-public:
-    int32_t value;
 };
 
 } // namespace
@@ -150,7 +129,7 @@ int32_t rovex_TestCom(rovex_tag *tag, int32_t jh, int32_t *mode, int32_t *block)
 {
     if (!tag)
         return 0;
-    OutInt m(mode), b(block);
+    NumberRef<int32_t> m(mode), b(block);
     return tag->control.TestCom(jh, m.value, b.value);
 }
 
@@ -208,7 +187,7 @@ int32_t rovex_CloseCard(rovex_tag *tag, int32_t jh, int32_t *mode)
 {
     if (!tag)
         return 0;
-    OutInt m(mode);
+    NumberRef<int32_t> m(mode);
     return tag->control.CloseCard(jh, m.value);
 }
 
@@ -217,7 +196,7 @@ int32_t rovex_QueryMachineState(rovex_tag *tag, int32_t jh, int32_t *downorno, i
 {
     if (!tag)
         return 0;
-    OutInt d(downorno), b(block), m(mode);
+    NumberRef<int32_t> d(downorno), b(block), m(mode);
     return tag->control.QueryMachineState(jh, d.value, b.value, m.value);
 }
 

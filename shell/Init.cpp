@@ -3,6 +3,7 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppPaths.h"
 #include "foundation/Database.h"
+#include "foundation/ErrorLog.h"
 #include "kit/ShowMsg.h"
 #include "shell/Frm_Log.h"
 
@@ -89,6 +90,9 @@ std::unique_ptr<Session> start(const QString &programFolder,
         ShowMsg(error.message(), MsgStop);
         return nullptr;
     }
+    // The program starts on such values; the log says how it read them.
+    for (const QString &warning : session->config->warnings)
+        WriteErrorLog(QDateTime::currentDateTime(), 1, warning, QStringLiteral("Config.ini"));
     try {
         session->db = openConfiguredDatabase(*session->config, programFolder);
     } catch (const DbError &error) {

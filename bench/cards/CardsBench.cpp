@@ -136,11 +136,7 @@ int main(int argc, char **argv)
         Measure(s, readDefault + beep, [] { return bench->com.ReaderReadDefault(1, 1); });
     });
     Register("ReaderWriteIssueBlock", [=](benchmark::State &s) {
-        Measure(s, write, [] {
-            bench->com.issueWriteOk = true;
-            bench->com.ReaderWriteIssueBlock(1, 40, kName, 0);
-            return bench->com.issueWriteOk;
-        });
+        Measure(s, write, [] { return bench->com.ReaderWriteIssueBlock(1, 40, kName, 0); });
     });
     Register("ReaderReadBlock", [=](benchmark::State &s) {
         Measure(s, readBlock, [] { return bench->com.ReaderReadBlock(1, 40, 0).has_value(); });
@@ -148,9 +144,7 @@ int main(int argc, char **argv)
     Register("ReaderWriteCancelBlock", [=](benchmark::State &s) {
         Measure(s, write, [] {
             bench->com.infoCardNo = QStringLiteral("0A1B2C3D");
-            bench->com.cancelWriteOk = true;
-            bench->com.ReaderWriteCancelBlock(1, 40, kName, 1);
-            return bench->com.cancelWriteOk;
+            return bench->com.ReaderWriteCancelBlock(1, 40, kName, 1);
         });
     });
     Register("IssueCycle", [=](benchmark::State &s) {
@@ -161,10 +155,10 @@ int main(int argc, char **argv)
                     CardStore store(*bench->db);
                     if (!com.ReaderReadDefault(1, 1) || store.cardInUse(com.issueCardNo))
                         return false;
-                    com.issueWriteOk = true;
-                    com.ReaderWriteIssueBlock(1, reader::kNameBlock, kName, 0);
-                    com.ReaderWriteIssueBlock(1, reader::kNumberBlock, kNumber, 0);
-                    if (!com.issueWriteOk)
+                    const bool name = com.ReaderWriteIssueBlock(1, reader::kNameBlock, kName, 0);
+                    const bool number =
+                            com.ReaderWriteIssueBlock(1, reader::kNumberBlock, kNumber, 0);
+                    if (!name || !number)
                         return false;
                     store.issue(2006001, com.issueCardNo, QStringLiteral("张三"), bench->gradeId,
                                 QDate::currentDate());

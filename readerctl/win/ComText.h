@@ -1,15 +1,13 @@
-// Host values at the COM boundary: texts (BSTR, UTF-16) to and from the
-// method layer's UTF-8, and reference parameters that are written back only
-// when the member changed them.
+// Texts at the COM boundary: BSTR (UTF-16) to and from the method layer's
+// UTF-8, and text reference parameters that are written back only when the
+// member changed them. Numbers by reference: readerctl/NumberRef.h.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-// windows.h first: oleauto.h builds on its types.
+// windows.h comes first: the OLE headers rely on its types.
 #include <windows.h>
 
 #include <oleauto.h>
+#include <string>
 
 namespace gb::rovex {
 
@@ -38,29 +36,6 @@ public:
 
 private:
     std::string original_;
-};
-
-// A [in, out] long*: read on construction, written back on destruction.
-class LongRef
-{
-public:
-    explicit LongRef(LONG *target)
-        : target_(target)
-        , value(target ? *target : 0)
-    { }
-    ~LongRef()
-    {
-        if (target_)
-            *target_ = value;
-    }
-    LongRef(const LongRef &) = delete;
-    LongRef &operator=(const LongRef &) = delete;
-
-private:
-    LONG *target_;
-
-public:
-    int32_t value;
 };
 
 } // namespace gb::rovex

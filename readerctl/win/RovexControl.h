@@ -23,8 +23,21 @@ HRESULT ModuleTypeInfo(REFGUID guid, ITypeInfo **info);
 // Paints the control into `rect`: a frame with the host's pen and brush and
 // "Rovex读卡器" centred horizontally with its baseline on the middle line.
 void DrawControl(HDC dc, const RECT &rect);
-// At unload: the window class of in-place active controls.
+// The window class of in-place active controls: registered on first use,
+// unregistered at unload.
+bool EnsureControlWindowClass();
 void UnregisterControlWindowClass();
+// The child window of an in-place active control, at `pos` in `parent`.
+HWND CreateControlWindow(HWND parent, const RECT &pos);
+
+template<class T>
+void ReleaseAndClear(T *&p)
+{
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
 
 class RovexControl final : public IRovexTag,
                            public IOleObject,
@@ -182,8 +195,6 @@ public:
     STDMETHODIMP GetGUID(DWORD kind, GUID *guid) override;
 
 private:
-    HRESULT DispatchMember(DISPID id, class DispArgs &args, LONG *pVal);
-
     LONG refs_ = 1;
     RovexTag tag_;
     ITypeInfo *typeInfo_ = nullptr;

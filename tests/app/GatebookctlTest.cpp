@@ -72,6 +72,18 @@ TEST_F(Gatebookctl, ConfigShowsTheEffectiveSettings)
     EXPECT_TRUE(r.out.contains("ReaderNo=-1\n"));
     EXPECT_TRUE(r.out.contains("Database=PostgreSQL sa@db-host:5432/gatebook"))
             << r.out.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+}
+
+// The sample's "; comment" after a value is part of the value: said, not
+// taken in silence for a server's name.
+TEST_F(Gatebookctl, ConfigWarnsAboutAValueWithACommentInIt)
+{
+    writeConfig("[database]\nservername=          ; empty: the embedded database\n");
+    const Result r = run({"config"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("警告：[database] servername 的值")))
+            << r.err.toStdString();
 }
 
 // Config.ini of another owner, mode 600: the tool must not fall back to a
@@ -343,6 +355,13 @@ TEST_F(GatebookctlAttendance, DayOfAClassAsCsv)
             {{"2026春", "二班", "2026-03-01"}, 1, "学期“2026春”中没有班级“二班”\n"},
             {{"2025秋", "一(1)班", "2026-03-01"}, 1, "没有学期“2025秋”\n"},
             {{"2026春", "一(1)班", "2026/3/1"}, 2, "日期“2026/3/1”应写作 yyyy-mm-dd\n"},
+            // Nothing but the day itself: no tail, no other separators.
+            {{"2026春", "一(1)班", "2026-03-01x"}, 2, "日期“2026-03-01x”应写作 yyyy-mm-dd\n"},
+            {{"2026春", "一(1)班", "2026-03-01 junk"},
+             2,
+             "日期“2026-03-01 junk”应写作 yyyy-mm-dd\n"},
+            {{"2026春", "一(1)班", "2026-03-01-05"}, 2, "日期“2026-03-01-05”应写作 yyyy-mm-dd\n"},
+            {{"2026春", "一(1)班", "2026/03/01"}, 2, "日期“2026/03/01”应写作 yyyy-mm-dd\n"},
     };
     for (const Case &c : refused) {
         r = run(QStringList{"attendance-day"} + c.args);
@@ -350,6 +369,26 @@ TEST_F(GatebookctlAttendance, DayOfAClassAsCsv)
         EXPECT_EQ(r.err, c.err);
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+// A name a spreadsheet would run as a formula is written as text.
+TEST_F(GatebookctlAttendance, NamesThatLookLikeFormulasStayText)
+{
+    setSlots();
+    auto db = embedded();
+    for (const char *name : {"=HYPERLINK(\"http://x\",\"y\")", "+1", "@SUM(A1)", "-2"})
+        db->execute("t",
+                    "insert into student(student_no,student_name,student_sex,grade_id) "
+                    "values(0,?,?,?)",
+                    {QString::fromUtf8(name), "男", "1"});
+    const Result r = run({"attendance-day", "2026春", "一(1)班", "2026-02-20"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(
+            r.out.contains(QStringLiteral("4,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",男,,\n")))
+            << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("5,'+1,男,,\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("6,'@SUM(A1),男,,\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("7,'-2,男,,\n")));
 }
 
 TEST_F(GatebookctlAttendance, DaysOfAStudentAsCsv)

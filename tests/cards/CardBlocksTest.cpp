@@ -33,6 +33,37 @@ TEST(CardBlocks, NamesTheBlockCannotHoldAreRefused)
         EXPECT_FALSE(Com_Tx::nameBlock(name, CardStatus::InUse)) << name.toStdString();
 }
 
+// The status read back is that of the block's last character, as the window
+// shows the block's text: the decoder of the GBK text agrees on every case.
+TEST(CardBlocks, NameBlockStatusIsThatOfTheLastCharacter)
+{
+    struct Case
+    {
+        const char *name;
+        std::string hex;
+        CardStatus status;
+    };
+    const Case cases[] = {
+            {"in use", "D5C5C8FDCAC7", CardStatus::InUse},
+            {"cancelled", "D5C5C8FDB7F1", CardStatus::Cancelled},
+            {"empty", "", CardStatus::Cancelled},
+            {"the mark not last", "CAC7D5C5", CardStatus::Cancelled},
+            {"a single-byte character before the mark", "0041CAC7", CardStatus::InUse},
+            {"a lone lead byte takes the mark's first byte", "0081CAC7", CardStatus::Cancelled},
+            {"the mark after the first zero group", "D5C50000CAC7", CardStatus::Cancelled},
+            {"seven characters and the mark", "B5DAB6FEC8FDCBC4CEE5C1F9C6DFCAC7",
+             CardStatus::InUse},
+    };
+    for (const Case &c : cases) {
+        const BlockData block = ParseBlockText(c.hex + std::string(32 - c.hex.size(), '0'));
+        EXPECT_EQ(NameBlockStatus(block), c.status) << c.name;
+        const QString text = Com_Tx::fromGbk(HexCodesToText(ToHex(block)));
+        EXPECT_EQ(text.endsWith(QStringLiteral("是")), c.status == CardStatus::InUse) << c.name;
+    }
+    for (CardStatus status : {CardStatus::InUse, CardStatus::Cancelled})
+        EXPECT_EQ(NameBlockStatus(*Com_Tx::nameBlock(QStringLiteral("张三"), status)), status);
+}
+
 TEST(CardBlocks, NumberBlockHoldsOneHexDigitValuePerCharacter)
 {
     EXPECT_EQ(Spaced(*Com_Tx::numberBlock(QStringLiteral("2006001"))),

@@ -4,6 +4,8 @@
 // reader operation at a time.
 #include "cards/Frm_Card.h"
 #include "controls/xpcmdbutton.h"
+#include "foundation/AppPaths.h"
+#include "foundation/ErrorLog.h"
 #include "kit/ListGrid.h"
 #include "tests/cards/CardFixture.h"
 #include "tests/reader/SimLine.h"
@@ -11,8 +13,10 @@
 #include "tests/support/Screenshot.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -37,6 +41,8 @@ protected:
     void SetUp() override
     {
         CardSchool::SetUp();
+        // Failures are logged in a folder of the test's own.
+        AppPaths::setProgramFolder(home.path());
         line = std::make_unique<SimLine>();
         Card card = Card::Fresh(kSerial);
         card.SetKey(10, readersim::KeySlot::A, kCardKey);
@@ -89,6 +95,7 @@ protected:
         button(1)->press();
     }
 
+    QTemporaryDir home;
     std::unique_ptr<SimLine> line;
     AppConfig config;
     MessageRecorder messages;
@@ -261,6 +268,31 @@ TEST_P(CardWindow, SearchAndLossMoveTheCardToTheLostCards)
     EXPECT_EQ(count("card_lost"), 1);
     EXPECT_EQ(cardFlag(2006001), 0);
     testsupport::saveScreenshot(window.get(), "cards_loss");
+}
+
+// The loss report runs through the action guard: a database failure is one
+// stop box and one log line, and the window stays as it was.
+TEST_P(CardWindow, AFailedLossReportIsToldOnceAndChangesNothing)
+{
+    CardStore(*db).issue(2006001, "0A1B2C3D", "张三", gradeId, QDate(2026, 3, 1));
+    open();
+    child<QLineEdit>("Text6")->setText("2006001");
+    button(4)->press();
+    ASSERT_TRUE(button(5)->isEnabled());
+    db->execute("t", "drop table card_lost");
+    messages.clear();
+    button(5)->press();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.lastStyle(), MsgStop);
+    EXPECT_EQ(messages.messages.last().title, "提示");
+    EXPECT_TRUE(messages.lastText().startsWith("挂失失败")) << messages.lastText().toStdString();
+    QFile log(home.filePath("error/" + ErrorLog::fileNameFor(QDate::currentDate())));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("; 位置")), 1); // one entry
+    EXPECT_EQ(count("card"), 1);
+    EXPECT_EQ(cardFlag(2006001), 1);
+    EXPECT_EQ(text(6), "2006001");
+    EXPECT_TRUE(button(5)->isEnabled());
 }
 
 // Two workstations read the same free card, and both write it: the database

@@ -73,9 +73,7 @@ TEST(DriverPort, AMissingPortSaysWhyAndEveryRoutineFailsQuietly)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(com.ReaderTest(1));
     EXPECT_FALSE(com.ReaderReadDefault(1, 1));
-    com.issueWriteOk = true;
-    com.ReaderWriteIssueBlock(1, 40, {}, 0);
-    EXPECT_FALSE(com.issueWriteOk);
+    EXPECT_FALSE(com.ReaderWriteIssueBlock(1, 40, {}, 0));
     EXPECT_FALSE(com.ReaderReadBlock(1, 40, 0));
 }
 
@@ -91,12 +89,11 @@ TEST_F(Driver, EachRoutineSendsItsFrame)
     // The read beeps after a full reply.
     EXPECT_EQ(LastRequest(), "AA FF 01 04 A6 01 02 02 F7");
     EXPECT_EQ(reader::ToSpacedHex(line.sim().Requests().end()[-2]), "AA FF 01 02 A7 01 F0");
-    com.issueWriteOk = true;
-    com.ReaderWriteIssueBlock(1, 41, *Com_Tx::numberBlock(QStringLiteral("2006001")), 0);
+    EXPECT_TRUE(
+            com.ReaderWriteIssueBlock(1, 41, *Com_Tx::numberBlock(QStringLiteral("2006001")), 0));
     EXPECT_EQ(LastRequest(),
               "AA FF 01 1E AA 0A 1B 2C 3D 29 7B 29 E4 C0 5A 16 00 "
               "02 00 00 06 00 00 01 00 00 00 00 00 00 00 00 00 00 F6");
-    EXPECT_TRUE(com.issueWriteOk);
     EXPECT_TRUE(com.ReaderReadBlock(1, 41, 0));
     EXPECT_EQ(LastRequest(), "AA FF 01 0A A8 29 7B 29 E4 C0 5A 16 00 00 E5");
 }
@@ -172,27 +169,25 @@ TEST_F(Driver, AWriteCountsOnlyWhenTheReaderAcceptedIt)
                           Case{"garbage", FaultKind::Garbage, 7, false},
                           Case{"wrong length", FaultKind::WrongLength, 0, false}}) {
         Fault(c.kind, c.bytes);
-        com.issueWriteOk = true;
-        com.ReaderWriteIssueBlock(1, 41, data, 0);
-        EXPECT_EQ(com.issueWriteOk, c.accepted) << c.name;
+        EXPECT_EQ(com.ReaderWriteIssueBlock(1, 41, data, 0), c.accepted) << c.name;
         line.sim().ClearFaults();
     }
-    com.issueWriteOk = true;
-    com.ReaderWriteIssueBlock(1, 41, data, 0);
-    EXPECT_TRUE(com.issueWriteOk);
+    EXPECT_TRUE(com.ReaderWriteIssueBlock(1, 41, data, 0));
     EXPECT_EQ(Block(41), data);
 }
 
 TEST_F(Driver, MarkCardCancelledRewritesTheNameBlockOfTheCardRead)
 {
     com.infoCardNo = QStringLiteral("0A1B2C3D");
-    com.cancelWriteOk = true;
     EXPECT_TRUE(com.MarkCardCancelled(1, QStringLiteral("张三")));
-    EXPECT_TRUE(com.cancelWriteOk);
     EXPECT_EQ(Block(40), *Com_Tx::nameBlock(QStringLiteral("张三"), reader::CardStatus::Cancelled));
     EXPECT_EQ(line.sim().Requests().back()[33], 1); // close flag
+    const size_t sent = line.sim().Requests().size();
     EXPECT_FALSE(com.MarkCardCancelled(1, QStringLiteral("Tom")));
-    EXPECT_FALSE(com.cancelWriteOk);
+    EXPECT_EQ(line.sim().Requests().size(), sent); // nothing sent for a name the card cannot hold
+    // A refusal by the reader is no cancellation either.
+    Fault(FaultKind::RefuseWrite);
+    EXPECT_FALSE(com.MarkCardCancelled(1, QStringLiteral("张三")));
 }
 
 // The wait ends with the answer, and after 250 ms at the latest: a reply

@@ -487,6 +487,60 @@ void DispatchChecks(IDispatch *disp)
     VariantClear(&bad);
 }
 
+// The dispatch takes each member's argument count from its declaration:
+// every member the type library lists refuses one argument more and one
+// fewer (nothing reaches the reader), and the unused ids name no member.
+void ArgumentCountChecks(IDispatch *disp, ITypeInfo *info)
+{
+    TYPEATTR *attr = nullptr;
+    if (FAILED(info->GetTypeAttr(&attr))) {
+        Check(false, "GetTypeAttr");
+        return;
+    }
+    int members = 0, refused = 0;
+    std::wstring wrong;
+    for (UINT f = 0; f < attr->cFuncs; ++f) {
+        FUNCDESC *fd = nullptr;
+        if (FAILED(info->GetFuncDesc(f, &fd)))
+            continue;
+        if (fd->memid >= 1 && fd->memid <= 26) {
+            UINT params = 0;
+            for (SHORT p = 0; p < fd->cParams; ++p)
+                if (!(fd->lprgelemdescParam[p].paramdesc.wParamFlags & PARAMFLAG_FRETVAL))
+                    ++params;
+            bool ok = true;
+            for (UINT n : {params + 1, params > 0 ? params - 1 : params + 2}) {
+                std::vector<VARIANT> args(n);
+                for (VARIANT &arg : args)
+                    VariantInit(&arg);
+                DISPPARAMS dp{n > 0 ? args.data() : nullptr, nullptr, n, 0};
+                VARIANT result;
+                VariantInit(&result);
+                ok = ok &&
+                        disp->Invoke(fd->memid, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                     &dp, &result, nullptr, nullptr) == DISP_E_BADPARAMCOUNT;
+            }
+            ++members;
+            if (ok)
+                ++refused;
+            else
+                wrong += L" " + Hex(fd->memid);
+        }
+        info->ReleaseFuncDesc(fd);
+    }
+    info->ReleaseTypeAttr(attr);
+    Check(members == 24 && refused == members, "every member refuses a wrong argument count",
+          Hex(members) + L" members; wrong:" + wrong);
+    bool unused = true;
+    for (DISPID id : {5, 11, 27}) {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        unused = unused &&
+                disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr) ==
+                        DISP_E_MEMBERNOTFOUND;
+    }
+    Check(unused, "ids 5, 11 and 27 name no member");
+}
+
 void TypeLibChecks(IDispatch *disp)
 {
     ITypeInfo *info = nullptr;
@@ -507,6 +561,7 @@ void TypeLibChecks(IDispatch *disp)
     Check(Text(doc) == L"method Beep", "help string of Beep", Text(doc));
     SysFreeString(name);
     SysFreeString(doc);
+    ArgumentCountChecks(disp, info);
     info->Release();
 
     ITypeLib *lib = nullptr;

@@ -110,10 +110,42 @@ TEST(Config, LongLinesAreCut)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath("Config.ini"),
-              "[database]\nservername=" + QByteArray(3'000'000, 'x') +
+              "[database]\nservername=" + QByteArray(600'000, 'x') +
                       "\n[com]\nport=" + QByteArray(100000, '7') + "\n");
     const AppConfig config = loadAppConfig(dir.path());
     EXPECT_EQ(config.serverName, QString(19, QLatin1Char('x')));
+}
+
+// Values read as the profile rules read them, where the writer most likely
+// meant something else: each is named, and a clean file gives no warning.
+TEST(Config, SuspectValuesAreNamedInWarnings)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        QStringList mentions; // one warning each, containing this
+    } cases[] = {
+            {"clean", "[database]\nservername=\n; a comment\n[com]\nport=1\n", {}},
+            {"comment_after_value",
+             "[database]\nservername=          ; empty: the embedded database\n",
+             {QStringLiteral("[database] servername 的值“; empty"),
+              QStringLiteral("只用前 19 个")}},
+            {"comment_after_port", "[com]\nport=1   ; COM1\n", {QStringLiteral("[com] port")}},
+            {"server_name_cut",
+             "[database]\nservername=a-very-long-server-name.school.example\n",
+             {QStringLiteral("只用前 19 个：“a-very-long-server-")}},
+            {"exactly_19", "[database]\nservername=1234567890123456789\n", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("Config.ini"), c.text);
+        const QStringList warnings = loadAppConfig(dir.path()).warnings;
+        ASSERT_EQ(warnings.size(), c.mentions.size()) << warnings.join('\n').toStdString();
+        for (int i = 0; i < c.mentions.size(); ++i)
+            EXPECT_TRUE(warnings[i].contains(c.mentions[i])) << warnings[i].toStdString();
+    }
 }
 
 QByteArray utf16(const QString &text, QStringEncoder::Encoding encoding, bool bom)
@@ -164,6 +196,11 @@ TEST(Config, UnreadableOrUndecodableFileIsAnErrorNamingIt)
             {"neither_utf8_nor_gbk",
              [&](const QString &p) { writeFile(p, server + "\x81\x20\x81\x7F\n"); }},
             {"random_bytes", [&](const QString &p) { writeFile(p, junk); }},
+            // Keys past the first megabyte would be ignored without a word.
+            {"over_1_mb",
+             [&](const QString &p) {
+                 writeFile(p, "[com]\n; " + QByteArray(1 << 20, 'x') + "\n" + server);
+             }},
             {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }},
             {"dangling_link", [](const QString &p) { ASSERT_TRUE(QFile::link(p + ".gone", p)); }},
     };
