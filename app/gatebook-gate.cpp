@@ -78,8 +78,7 @@ bool check(const GateConfig &gate, const DbSettings &settings)
                 verdict = QStringLiteral("串口无法打开：%1").arg(error);
             } else {
                 const auto reply = line.exchange(
-                        gb::reader::TestLinkRequest(static_cast<uint8_t>(reader.machine)),
-                        gb::reader::Command::TestLink);
+                        gb::reader::TestLinkRequest(static_cast<uint8_t>(reader.machine)));
                 const auto link = reply ? gb::reader::ParseTestLinkReply(*reply) : std::nullopt;
                 verdict = link ? QStringLiteral("正常（模式 %1，默认块 %2）")
                                          .arg(link->mode)

@@ -1,19 +1,88 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gate/GateLine.h"
 
-#include "protocol/FrameReader.h"
-
-#include <QDeadlineTimer>
 #include <QSerialPort>
 
 using gb::reader::Bytes;
-using gb::reader::Command;
+
+// A QSerialPort as the exchange's line; a read that has to wait blocks in
+// waitForReadyRead (the line's thread has nothing else to do meanwhile).
+class GateLine::PortLine final : public gb::reader::ByteLine
+{
+public:
+    PortLine(QSerialPort &port, GateLine &owner)
+        : m_port(port)
+        , m_owner(owner)
+    { }
+
+    size_t Write(const Bytes &frame) override
+    {
+        if (!m_port.isOpen())
+            return 0;
+        const qint64 written =
+                m_port.write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
+        while (m_port.isOpen() && m_port.bytesToWrite() > 0 &&
+               m_port.waitForBytesWritten(kReplyWindowMs)) { }
+        if (written > 0)
+            m_owner.m_written += written;
+        return written < 0 ? 0 : size_t(written);
+    }
+
+    bool ReadByte(uint8_t *byte, Clock::time_point deadline) override
+    {
+        while (m_port.isOpen() && m_port.bytesAvailable() == 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            if (!m_port.waitForReadyRead(int(left.count())) &&
+                m_port.error() != QSerialPort::NoError &&
+                m_port.error() != QSerialPort::TimeoutError) {
+                m_port.close(); // unplugged: the loop opens it again
+                return false;
+            }
+        }
+        char c = 0;
+        if (!m_port.isOpen() || !m_port.getChar(&c))
+            return false;
+        ++m_owner.m_read;
+        *byte = static_cast<uint8_t>(c);
+        return true;
+    }
+
+    void DiscardInput() override
+    {
+        if (m_port.isOpen())
+            m_port.clear(QSerialPort::Input);
+    }
+    void DiscardAll() override
+    {
+        if (m_port.isOpen())
+            m_port.clear(QSerialPort::AllDirections);
+    }
+
+private:
+    QSerialPort &m_port;
+    GateLine &m_owner;
+};
+
+namespace {
+// The longest request the gate sends (a full display text) and its answer.
+const int kLongestExchangeMs =
+        int(1000 *
+            gb::reader::WireSeconds(
+                    gb::reader::kMaxDisplayBytes + 2 + gb::reader::kFrameOverhead +
+                    gb::reader::ShapeOf(gb::reader::Command::ShowText).replyLength)) +
+        1;
+} // namespace
 
 GateLine::GateLine(QString device)
     : m_device(std::move(device))
 { }
 
-GateLine::~GateLine() = default;
+GateLine::~GateLine()
+{
+    close();
+}
 
 bool GateLine::open(QString *error)
 {
@@ -30,8 +99,11 @@ bool GateLine::open(QString *error)
         m_port.reset();
         return false;
     }
-    m_port->clear(QSerialPort::AllDirections);
-    m_owed = 0;
+    m_line = std::make_unique<PortLine>(*m_port, *this);
+    m_exchange = std::make_unique<gb::reader::ReaderExchange>(
+            *m_line,
+            gb::reader::ReplyWait{std::chrono::milliseconds(kReplyWindowMs + kLongestExchangeMs)});
+    m_exchange->Reset();
     return true;
 }
 
@@ -42,72 +114,24 @@ bool GateLine::isOpen() const
 
 void GateLine::close()
 {
+    m_exchange.reset();
+    m_line.reset();
     if (m_port)
         m_port->close();
     m_port.reset();
 }
 
-std::optional<Bytes> GateLine::exchange(const Bytes &request, Command command)
+std::optional<Bytes> GateLine::exchange(const Bytes &request)
 {
-    if (!isOpen() || request.size() < gb::reader::kFrameOverhead)
+    if (!isOpen() || request.size() <= gb::reader::kFrameOverhead)
         return std::nullopt;
-    const uint8_t address = request[2];
-    gb::reader::ReplyReader replies(command, m_owed);
-    std::optional<Bytes> answer;
+    const std::optional<gb::reader::Answer> answer = m_exchange->Exchange(request);
+    if (!isOpen()) {
+        close();
+        return std::nullopt;
+    }
     // Several readers share the line: an answer counts only from the one asked.
-    auto settle = [&] {
-        const Bytes reply = replies.Reply();
-        if (reply.size() > 2 && reply[2] == address)
-            answer = reply;
-        else
-            replies = gb::reader::ReplyReader(command, 0);
-    };
-    auto take = [&](const QByteArray &bytes) {
-        m_read += bytes.size();
-        for (char byte : bytes) {
-            if (!answer && replies.Push(static_cast<uint8_t>(byte)))
-                settle();
-        }
-    };
-    // Left from an earlier exchange: a late beep answer is recognised among
-    // it, anything else goes.
-    if (m_owed > 0)
-        take(m_port->readAll());
-    else
-        m_port->clear(QSerialPort::Input);
-    if (answer || replies.Done()) {
-        // A whole frame before the request went out answers nothing of it.
-        answer.reset();
-        replies = gb::reader::ReplyReader(command, 0);
-    }
-
-    const int wireMs = int(1000 *
-                           gb::reader::WireSeconds(request.size() +
-                                                   gb::reader::ShapeOf(command).replyLength)) +
-            1;
-    QDeadlineTimer deadline(wireMs + kReplyWindowMs);
-    m_port->write(reinterpret_cast<const char *>(request.data()), qint64(request.size()));
-    m_written += qint64(request.size());
-    while (m_port->bytesToWrite() > 0 && !deadline.hasExpired())
-        m_port->waitForBytesWritten(int(deadline.remainingTime()));
-
-    while (!answer && !deadline.hasExpired()) {
-        if (m_port->bytesAvailable() == 0 &&
-            !m_port->waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
-            if (m_port->error() != QSerialPort::NoError &&
-                m_port->error() != QSerialPort::TimeoutError) {
-                close();
-                return std::nullopt;
-            }
-            continue;
-        }
-        take(m_port->readAll());
-    }
-    if (!answer && replies.Finish())
-        settle();
-    m_owed = replies.Owed();
-    // A beep answered late is still owed; the next exchange sets it aside.
-    if (!answer && command == Command::Beep)
-        m_owed = std::min(m_owed + 1, 8);
-    return answer;
+    if (!answer || !answer->answered || answer->reply.size() <= 2 || answer->reply[2] != request[2])
+        return std::nullopt;
+    return answer->reply;
 }

@@ -72,14 +72,13 @@ bool ReaderLoop::setUp(GateLine &line, Reader &reader)
 {
     const uint8_t address = addressOf(reader.config);
     const auto answer = line.exchange(
-            gb::reader::SetDefaultsRequest(address, 0, gate::kDefaultBlock, gate::cardKey()),
-            Command::SetDefaults);
+            gb::reader::SetDefaultsRequest(address, 0, gate::kDefaultBlock, gate::cardKey()));
     if (!answer || answer->size() != gb::reader::ShapeOf(Command::SetDefaults).replyLength ||
         (*answer)[4] != gb::reader::kStatusOk) {
         silent(reader, answer ? QStringLiteral("不接受默认块设置") : QStringLiteral("无应答"));
         return false;
     }
-    line.exchange(gb::reader::ClearRequest(address), Command::Clear);
+    line.exchange(gb::reader::ClearRequest(address));
     if (reader.faulty)
         m_core.log()(QStringLiteral("读卡器 %1 恢复应答").arg(reader.config.name));
     m_core.clearFault(faultKey(reader));
@@ -98,14 +97,13 @@ void ReaderLoop::show(GateLine &line, const Reader &reader, const QString &text)
             addressOf(reader.config), 0, reinterpret_cast<const uint8_t *>(bytes.constData()),
             size_t(bytes.size()));
     if (request)
-        line.exchange(*request, Command::ShowText);
+        line.exchange(*request);
 }
 
 bool ReaderLoop::poll(GateLine &line, Reader &reader)
 {
     const uint8_t address = addressOf(reader.config);
-    const auto reply =
-            line.exchange(gb::reader::ReadDefaultRequest(address, 0), Command::ReadDefault);
+    const auto reply = line.exchange(gb::reader::ReadDefaultRequest(address, 0));
     if (!reply) {
         if (++reader.silent >= kSilentPolls)
             silent(reader, QStringLiteral("无应答"));
@@ -141,10 +139,8 @@ void ReaderLoop::present(GateLine &line, Reader &reader, const gb::reader::Seria
 
     gate::CardRead card{serial, number, std::nullopt};
     if (!lookup.lost) {
-        const auto reply =
-                line.exchange(gb::reader::ReadKeyedRequest(address, gb::reader::kNameBlock,
-                                                           gate::cardKey(), 0, 0),
-                              Command::ReadKeyed);
+        const auto reply = line.exchange(gb::reader::ReadKeyedRequest(
+                address, gb::reader::kNameBlock, gate::cardKey(), 0, 0));
         if (reply) {
             if (auto block = gb::reader::ParseReadKeyedReply(*reply);
                 block && block->serial == serial)
@@ -170,8 +166,7 @@ void ReaderLoop::present(GateLine &line, Reader &reader, const gb::reader::Seria
         }
         show(line, reader, lookup.holder->name);
         line.exchange(gb::reader::BeepRequest(address, gate::kAcceptBeep.csh,
-                                              gate::kAcceptBeep.shch, gate::kAcceptBeep.jg),
-                      Command::Beep);
+                                              gate::kAcceptBeep.shch, gate::kAcceptBeep.jg));
         return;
     }
     try {
@@ -181,8 +176,7 @@ void ReaderLoop::present(GateLine &line, Reader &reader, const gb::reader::Seria
     }
     show(line, reader, gate::verdictText(verdict));
     line.exchange(gb::reader::BeepRequest(address, gate::kRefuseBeep.csh, gate::kRefuseBeep.shch,
-                                          gate::kRefuseBeep.jg),
-                  Command::Beep);
+                                          gate::kRefuseBeep.jg));
 }
 
 int ReaderLoop::round(GateLine &line)
