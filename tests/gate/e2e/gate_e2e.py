@@ -215,9 +215,14 @@ def main():
         check("and delivers it", wait_for(lambda: db.execute(
             "select count(*) from student_event where student_no=2006001 and gate='东门进' "
             "and card_no=?", (CARD,)).fetchone()[0] == 1))
-        shown = gate_sim.ask("readers", "* reader 1")
-        check("the gate reader shows the name and beeped once",
-              any('display "张三", beeps 1' in line for line in shown), str(shown))
+        # The row may be committed while the reader still beeps.
+        shown = []
+
+        def beeped():
+            shown[:] = gate_sim.ask("readers", "* reader 1")
+            return any('display "张三", beeps 1' in line for line in shown)
+
+        check("the gate reader shows the name and beeped once", wait_for(beeped, timeout=10), str(shown))
         time_of_swipe = db.execute("select substr(event_time,1,5) from student_event").fetchone()[0]
 
         check("daily attendance window", open_window(app, main_window, "日考勤", "日考勤"))
