@@ -3,7 +3,7 @@
 // backends: a card recorded, shown and beeped; every refusal; the debounce
 // and a card left lying; two readers on one line; the database away while
 // cards keep coming; a restart on the journal's card copy; the clock set
-// back; the heartbeat.
+// back; a silent reader; the heartbeat.
 #include "tests/gate/GateFixture.h"
 
 #include <QSqlDatabase>
@@ -283,6 +283,25 @@ TEST_P(GateServiceTest, TheHeartbeatNamesTheGateItsBacklogAndItsFaults)
     EXPECT_TRUE(status->lastError.contains("无应答")) << status->lastError.toStdString();
     EXPECT_LE(qAbs(status->lastSeen.secsTo(QDateTime::currentDateTime())), 60);
     EXPECT_TRUE(logged("读卡器 东门出"));
+}
+
+TEST_P(GateServiceTest, ASilentReaderIsReportedOnceAndTakenBackWhenItAnswers)
+{
+    startSim();
+    const Serial card = issue(0);
+    startService();
+    waitForPolls(1, 1);
+    sim->AddFault({gb::readersim::FaultKind::Silence, 0, {}, gb::readersim::kAlways, 0});
+    ASSERT_TRUE(waitFor([&] { return logged("读卡器 东门进（" + link() + " 机号 1）无应答"); }));
+    EXPECT_TRUE(service->core().faults().contains("无应答"));
+    sim->ClearFaults();
+    clock.steadyShift += 10'000; // the silent reader's next try is due
+    ASSERT_TRUE(waitFor([&] { return logged("读卡器 东门进 恢复应答"); }));
+    EXPECT_TRUE(service->core().faults().isEmpty());
+    EXPECT_EQ(swipe(1, card), kAccept);
+    ASSERT_TRUE(waitFor([&] { return swipes() == 1; }));
+    std::lock_guard<std::mutex> lock(logMutex);
+    EXPECT_EQ(logLines.filter("无应答").size(), 1) << "one line per fault, not per poll";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GateServiceTest, testing::ValuesIn(testsupport::testBackends()),
