@@ -1,12 +1,4 @@
-#include "attendance/Frm_Day.h"
-#include "attendance/Frm_Mon.h"
-#include "cards/Frm_Card.h"
 #include "controls/ControlAccessibility.h"
-#include "records/Frm_Grade.h"
-#include "records/Frm_Student.h"
-#include "records/Frm_Teacher.h"
-#include "reports/HeadCountWindow.h"
-#include "settings/Sys_From.h"
 #include "shell/Init.h"
 #include "shell/MDIForm1.h"
 #include "shell/WorkingWindow.h"
@@ -61,27 +53,7 @@ int main(int argc, char **argv)
     installControlAccessibility();
     Init::installChinese();
 
-    registerWorkingWindow(WorkingWindow::Sys_From,
-                          [](Database &db, MDIForm1 &) { return new Sys_From(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Grade,
-                          [](Database &db, MDIForm1 &) { return new Frm_Grade(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Teacher,
-                          [](Database &db, MDIForm1 &) { return new Frm_Teacher(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Student,
-                          [](Database &db, MDIForm1 &) { return new Frm_Student(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Card, [](Database &db, MDIForm1 &main) {
-        return new Frm_Card(db, main.config());
-    });
-    registerWorkingWindow(WorkingWindow::Frm_Day,
-                          [](Database &db, MDIForm1 &) { return new Frm_Day(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Mon,
-                          [](Database &db, MDIForm1 &) { return new Frm_Mon(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Tj_Student,
-                          [](Database &db, MDIForm1 &) { return new Frm_Tj_Student(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Tj_By,
-                          [](Database &db, MDIForm1 &) { return new Frm_Tj_By(db); });
-    registerWorkingWindow(WorkingWindow::Frm_Tj_teacher,
-                          [](Database &db, MDIForm1 &) { return new Frm_Tj_teacher(db); });
+    registerProgramWindows();
 
     return Init::run(
             [](Database &db, const AppConfig &config, const QString &userName) -> QWidget * {

@@ -1,9 +1,12 @@
 #include "attendance/AttendanceStore.h"
 
 #include "foundation/Database.h"
+#include "records/GradeRef.h"
 #include "settings/TermStore.h"
 
 #include <QTime>
+
+#include <algorithm>
 
 namespace {
 const QString kOp = QStringLiteral("读取考勤记录");
@@ -42,32 +45,23 @@ QDate dateOf(const QVariant &value)
     return QDate::fromString(text, Qt::ISODate);
 }
 
-// Rows of (student_no, ..., event_time) ordered by student and time, for
-// one day: calls STUDENT(q) on a student's first row and SWIPE(cell) for
-// each of its swipes (a null time is the left join's "no swipe").
-template<typename Student, typename Swipe>
-void readDayRows(QSqlQuery &q, int timeColumn, Student &&student, Swipe &&swipe)
-{
-    bool any = false;
-    int current = 0;
-    while (q.next()) {
-        const int no = q.value(0).toInt();
-        if (!any || no != current) {
-            any = true;
-            current = no;
-            student(q);
-        }
-        const QVariant time = q.value(timeColumn);
-        if (!time.isNull())
-            swipe(cellText(time));
-    }
-}
 } // namespace
 
 void placeSwipe(QStringList &cells, const QString &time, int slotCount)
 {
     if (cells.size() < slotCount)
         cells << time;
+}
+
+void DaySwipes::addSwipe(int studentNo, const QString &time, int slotCount)
+{
+    placeSwipe(m_cells[studentNo], time, slotCount);
+}
+
+int DaySwipes::absentAmong(const QList<int> &studentNos) const
+{
+    return int(std::count_if(studentNos.begin(), studentNos.end(),
+                             [this](int no) { return isAbsent(no); }));
 }
 
 bool dayInTerm(const QDate &day, const Term &term)
@@ -104,59 +98,50 @@ QString rangeSummary(int days, int absentDays)
 
 std::optional<SlotChoice> AttendanceStore::slotsOfTerm(int termId)
 {
-    QSqlQuery q = m_db.run(kOp, QStringLiteral("select kq_name,kq_time from kq where term_id=?"),
-                           {termId});
-    if (!q.next())
-        return std::nullopt;
-    return SlotChoice::fromStored(q.value(0).toString(), q.value(1).toString());
+    return m_db.firstRow(kOp, QStringLiteral("select kq_name,kq_time from kq where term_id=?"),
+                         {termId}, storedChoice);
 }
 
-QHash<int, QStringList> AttendanceStore::classSwipes(int gradeId, const QDate &day, int slotCount)
+DaySwipes AttendanceStore::classSwipes(int gradeId, const QDate &day, int slotCount)
 {
     // One statement for the class, on the (student_no, event_date) index.
-    QSqlQuery q = m_db.run(kOp,
-                           QStringLiteral("select e.student_no,e.event_time from student s "
-                                          "join student_event e on e.student_no=s.student_no "
-                                          "and e.event_date=? where s.grade_id=? "
-                                          "order by e.student_no,e.event_time"),
-                           {day, QString::number(gradeId)});
-    QHash<int, QStringList> cells;
-    QStringList *current = nullptr;
-    readDayRows(
-            q, 1, [&](const QSqlQuery &row) { current = &cells[row.value(0).toInt()]; },
-            [&](const QString &cell) { placeSwipe(*current, cell, slotCount); });
-    return cells;
+    DaySwipes swipes;
+    m_db.forEachRow(kOp,
+                    QStringLiteral("select e.student_no,e.event_time from student s "
+                                   "join student_event e on e.student_no=s.student_no "
+                                   "and e.event_date=? where s.grade_id=? "
+                                   "order by e.student_no,e.event_time"),
+                    {day, GradeRef::ofClass(gradeId).value()}, [&](const QSqlQuery &row) {
+                        swipes.addSwipe(row.value(0).toInt(), cellText(row.value(1)), slotCount);
+                    });
+    return swipes;
 }
 
 ClassDay AttendanceStore::classDay(int gradeId, const QDate &day, int slotCount)
 {
-    // The students and their swipes in one statement.
-    QSqlQuery q = m_db.run(kOp,
-                           QStringLiteral("select s.student_no,s.student_name,s.student_sex,"
-                                          "e.event_time from student s left join student_event e "
-                                          "on e.student_no=s.student_no and e.event_date=? "
-                                          "where s.grade_id=? order by s.student_no,e.event_time"),
-                           {day, QString::number(gradeId)});
+    // The students and their swipes in one statement; a student without a
+    // swipe comes once, with a null time.
     ClassDay result;
-    bool swiped = false;
-    const auto countAbsent = [&] {
-        // Absent means no swipe at all that day.
-        if (!result.students.isEmpty() && !swiped)
-            ++result.absent;
-    };
-    readDayRows(
-            q, 3,
-            [&](const QSqlQuery &row) {
-                countAbsent();
-                swiped = false;
-                result.students << StudentDay{
-                        row.value(0).toInt(), row.value(1).toString(), row.value(2).toString(), {}};
-            },
-            [&](const QString &cell) {
-                swiped = true;
-                placeSwipe(result.students.last().times, cell, slotCount);
-            });
-    countAbsent();
+    DaySwipes swipes;
+    QList<int> numbers;
+    m_db.forEachRow(kOp,
+                    QStringLiteral("select s.student_no,s.student_name,s.student_sex,"
+                                   "e.event_time from student s left join student_event e "
+                                   "on e.student_no=s.student_no and e.event_date=? "
+                                   "where s.grade_id=? order by s.student_no,e.event_time"),
+                    {day, GradeRef::ofClass(gradeId).value()}, [&](const QSqlQuery &row) {
+                        const int no = row.value(0).toInt();
+                        if (numbers.isEmpty() || numbers.last() != no) {
+                            numbers << no;
+                            result.students << StudentDay{
+                                    no, row.value(1).toString(), row.value(2).toString(), {}};
+                        }
+                        if (!row.value(3).isNull())
+                            swipes.addSwipe(no, cellText(row.value(3)), slotCount);
+                    });
+    for (StudentDay &student : result.students)
+        student.times = swipes.cellsOf(student.studentNo);
+    result.absent = swipes.absentAmong(numbers);
     return result;
 }
 
@@ -166,21 +151,20 @@ QList<DayCells> AttendanceStore::studentDays(int studentNo, const QDate &first, 
     QList<DayCells> days;
     if (!first.isValid() || !last.isValid() || first > last)
         return days;
-    QSqlQuery q = m_db.run(kOp,
-                           QStringLiteral("select event_date,event_time from student_event "
-                                          "where student_no=? and event_date>=? and event_date<=? "
-                                          "order by event_date,event_time"),
-                           {studentNo, first, last});
     days.reserve(first.daysTo(last) + 1);
     for (QDate d = first; d <= last; d = d.addDays(1))
         days << DayCells{d, {}};
     // Rows come by day and time; each goes to its day's entry.
-    while (q.next()) {
-        const QDate day = dateOf(q.value(0));
-        const qint64 index = first.daysTo(day);
-        if (!day.isValid() || index < 0 || index >= days.size())
-            continue;
-        placeSwipe(days[index].times, cellText(q.value(1)), slotCount);
-    }
+    m_db.forEachRow(kOp,
+                    QStringLiteral("select event_date,event_time from student_event "
+                                   "where student_no=? and event_date>=? and event_date<=? "
+                                   "order by event_date,event_time"),
+                    {studentNo, first, last}, [&](const QSqlQuery &row) {
+                        const QDate day = dateOf(row.value(0));
+                        const qint64 index = first.daysTo(day);
+                        if (!day.isValid() || index < 0 || index >= days.size())
+                            return;
+                        placeSwipe(days[index].times, cellText(row.value(1)), slotCount);
+                    });
     return days;
 }

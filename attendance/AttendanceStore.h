@@ -17,6 +17,23 @@ struct Term;
 // SLOTCOUNT-th column.
 void placeSwipe(QStringList &cells, const QString &time, int slotCount);
 
+// A class's swipes of one day: the slot cells of each student who swiped.
+// A student with no swipe at all that day is absent.
+class DaySwipes
+{
+public:
+    // Places the student's next swipe of the day (in time order).
+    void addSwipe(int studentNo, const QString &time, int slotCount);
+    // At most S cells, "hh:mm"; none for an absent student.
+    QStringList cellsOf(int studentNo) const { return m_cells.value(studentNo); }
+    bool isAbsent(int studentNo) const { return !m_cells.contains(studentNo); }
+    // How many of STUDENTNOS are absent.
+    int absentAmong(const QList<int> &studentNos) const;
+
+private:
+    QHash<int, QStringList> m_cells;
+};
+
 // A day counts as inside the term from its first day up to, but not
 // including, its last day.
 bool dayInTerm(const QDate &day, const Term &term);
@@ -69,9 +86,8 @@ public:
     // The slot choice of TERMID; nullopt when the term has no kq row.
     std::optional<SlotChoice> slotsOfTerm(int termId);
 
-    // The slot cells of every student of the class on DAY, by student
-    // number; students without a swipe are missing. One statement.
-    QHash<int, QStringList> classSwipes(int gradeId, const QDate &day, int slotCount);
+    // The swipes of the class's students on DAY. One statement.
+    DaySwipes classSwipes(int gradeId, const QDate &day, int slotCount);
 
     // The class's students (by number) with their cells on DAY.
     ClassDay classDay(int gradeId, const QDate &day, int slotCount);

@@ -9,6 +9,7 @@
 #include "kit/ListGrid.h"
 #include "kit/ShowMsg.h"
 #include "records/ClassStore.h"
+#include "records/PersonStores.h"
 #include "settings/TermStore.h"
 
 #include <QComboBox>
@@ -37,6 +38,8 @@ protected:
     }
 };
 
+// Every column (grid width) / (columns + 1) wide, rounded half to even, kept
+// so when the grid is resized.
 class SharedWidths : public QObject
 {
 public:
@@ -70,82 +73,101 @@ private:
 
 } // namespace
 
-std::optional<SlotChoice> openingSlots(QWidget *window, Database &db)
+AttendanceWindow::AttendanceWindow(Database &db, const QString &objectName, QWidget *parent)
+    : QWidget(parent)
+    , m_db(db)
+    , m_classes(makeChooser(QStringLiteral("Combo1"), this))
+    , m_controls(new QGridLayout)
+    , m_openWorkbook(
+              [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+{
+    setObjectName(objectName);
+}
+
+std::optional<SlotChoice> AttendanceWindow::readSlots()
 {
     std::optional<SlotChoice> choice;
-    const bool read = guarded(window, [&] {
-        if (const std::optional<int> term = TermStore(db).currentTermId())
-            choice = AttendanceStore(db).slotsOfTerm(*term);
+    const bool read = guarded(this, [&] {
+        if (const std::optional<int> term = TermStore(m_db).currentTermId())
+            choice = AttendanceStore(m_db).slotsOfTerm(*term);
     });
     if (read && !choice)
-        ShowMsg(AttendanceText::noSlots(), MsgWarning, QStringLiteral("提示"), window);
+        ShowMsg(AttendanceText::noSlots(), MsgWarning, QStringLiteral("提示"), this);
     return choice;
 }
 
-AttendanceParts layOutAttendanceWindow(QWidget *window, const QString &caption,
-                                       QGridLayout *controls, int buttonRow,
-                                       const QStringList &headings)
+void AttendanceWindow::setUp(const QString &caption, int buttonRow,
+                             QStringList (*header)(const SlotChoice &))
 {
-    window->setWindowTitle(caption);
-    auto *outer = new QVBoxLayout(window);
-    auto *frame = new QGroupBox(caption, window);
+    const std::optional<SlotChoice> choice = readSlots();
+    m_slotCount = choice ? int(choice->indexes.size()) : 0;
+    m_headings = header(choice.value_or(SlotChoice{}));
+
+    setWindowTitle(caption);
+    auto *outer = new QVBoxLayout(this);
+    auto *frame = new QGroupBox(caption, this);
     frame->setObjectName(QStringLiteral("Frame1"));
     outer->addWidget(frame);
     auto *layout = new QVBoxLayout(frame);
 
-    AttendanceParts parts{};
     auto *buttons = new QHBoxLayout;
-    parts.search = addCommandButton(buttons, QStringLiteral("检 索"),
-                                    QStringLiteral("xpcmdbutton1"), window);
-    parts.exportButton = addCommandButton(buttons, QStringLiteral("导出"),
-                                          QStringLiteral("xpcmdbutton2"), window);
-    controls->addLayout(buttons, buttonRow, 4);
-    controls->setColumnStretch(5, 1);
-    layout->addLayout(controls);
+    m_search = addCommandButton(buttons, QStringLiteral("检 索"), QStringLiteral("xpcmdbutton1"),
+                                this);
+    m_export =
+            addCommandButton(buttons, QStringLiteral("导出"), QStringLiteral("xpcmdbutton2"), this);
+    m_controls->addLayout(buttons, buttonRow, 4);
+    m_controls->setColumnStretch(5, 1);
+    layout->addLayout(m_controls);
 
-    parts.grid = new ListGrid(QStringLiteral("MSFlexGrid1"), headings, window);
-    parts.grid->setAccessibleName(caption);
-    parts.grid->enableHeaderSort();
-    centreAndShareColumns(parts.grid);
-    layout->addWidget(parts.grid, 1);
-    parts.summary = new QLabel(window);
-    parts.summary->setObjectName(QStringLiteral("Label3"));
-    layout->addWidget(parts.summary);
-    return parts;
+    m_grid = new ListGrid(QStringLiteral("MSFlexGrid1"), m_headings, this);
+    m_grid->setAccessibleName(caption);
+    m_grid->enableHeaderSort();
+    m_grid->setItemDelegate(new CentredCells(m_grid));
+    new SharedWidths(m_grid);
+    layout->addWidget(m_grid, 1);
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("Label3"));
+    layout->addWidget(m_summary);
+
+    fillClasses();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_classes, m_search, m_export})
+        w->setEnabled(choice.has_value());
+    connect(m_search, &xpcmdbutton::Click, this, [this] { search(); });
+    connect(m_export, &xpcmdbutton::Click, this, [this] { exportGrid(); });
 }
 
-void fillCurrentClasses(QWidget *window, QComboBox *classes, Database &db)
+void AttendanceWindow::fillClasses()
 {
-    classes->clear();
-    guarded(window, [&] {
-        if (const std::optional<int> term = TermStore(db).currentTermId())
-            fillChooser(classes, ClassStore(db).ofTerm(*term));
+    m_classes->clear();
+    guarded(this, [&] {
+        if (const std::optional<int> term = TermStore(m_db).currentTermId())
+            fillChooser(m_classes, ClassStore(m_db).ofTerm(*term));
     });
-    classes->setCurrentIndex(-1);
+    m_classes->setCurrentIndex(-1);
 }
 
-void centreAndShareColumns(ListGrid *grid)
+std::optional<QList<StudentRecord>> AttendanceWindow::clearAndReadClass(int index)
 {
-    grid->setItemDelegate(new CentredCells(grid));
-    new SharedWidths(grid);
+    m_grid->clear();
+    m_summary->clear();
+    if (index < 0)
+        return std::nullopt;
+    const int gradeId = m_classes->itemData(index).toInt();
+    std::optional<QList<StudentRecord>> students;
+    guarded(this, [&] { students = StudentStore(m_db).ofClass(gradeId); });
+    return students;
 }
 
-WorkbookOpener desktopWorkbookOpener()
-{
-    return [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-}
-
-QString exportShownGrid(QWidget *window, const QString &title, const QString &sheetName,
-                        const QString &note, const QStringList &headings, const ListGrid *grid,
-                        const WorkbookOpener &opener)
+QString AttendanceWindow::exportShownGrid(const QString &title, const QString &sheetName,
+                                          const QString &note)
 {
     QString error;
-    const QString path = writeAttendanceWorkbook(title, sheetName, note, headings,
-                                                 grid->gridModel()->texts(), QString(), &error);
+    const QString path = writeAttendanceWorkbook(title, sheetName, note, m_headings,
+                                                 m_grid->gridModel()->texts(), QString(), &error);
     if (path.isEmpty()) {
-        ShowMsg(QStringLiteral("导出失败：") + error, MsgStop, QStringLiteral("提示"), window);
+        ShowMsg(QStringLiteral("导出失败：") + error, MsgStop, QStringLiteral("提示"), this);
         return {};
     }
-    opener(path);
+    m_openWorkbook(path);
     return path;
 }

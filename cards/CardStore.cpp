@@ -2,6 +2,7 @@
 
 #include "foundation/Database.h"
 #include "records/ClassStore.h"
+#include "records/GradeRef.h"
 #include "settings/TermStore.h"
 
 namespace {
@@ -27,16 +28,14 @@ QList<CardClass> CardStore::classesOfCurrentTerm()
 
 QList<CardCandidate> CardStore::studentsWithoutCard(int gradeId)
 {
-    QSqlQuery q = m_db.run(QStringLiteral("读取学生"),
-                           QStringLiteral("select student_no, student_name, student_sex, intime "
-                                          "from student where grade_id=? and card_flag=0 "
-                                          "order by student_no"),
-                           {QString::number(gradeId)});
-    QList<CardCandidate> rows;
-    while (q.next())
-        rows << CardCandidate{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-                              q.value(3).toDate()};
-    return rows;
+    return m_db.rows(QStringLiteral("读取学生"),
+                     QStringLiteral("select student_no, student_name, student_sex, intime "
+                                    "from student where grade_id=? and card_flag=0 "
+                                    "order by student_no"),
+                     {GradeRef::ofClass(gradeId).value()}, [](const QSqlQuery &row) {
+                         return CardCandidate{row.value(0).toInt(), row.value(1).toString(),
+                                              row.value(2).toString(), row.value(3).toDate()};
+                     });
 }
 
 bool CardStore::cardInUse(const QString &cardNo)
@@ -53,7 +52,7 @@ void CardStore::issue(int studentNo, const QString &cardNo, const QString &holde
         m_db.execute(op,
                      QStringLiteral("insert into card(student_no,card_no,holder_name,grade_id,"
                                     "card_date) values (?,?,?,?,?)"),
-                     {studentNo, cardNo, holderName, QString::number(gradeId), day});
+                     {studentNo, cardNo, holderName, GradeRef::ofClass(gradeId).value(), day});
         m_db.execute(op, QStringLiteral("update student set card_flag=1 where student_no=?"),
                      {studentNo});
     });

@@ -379,7 +379,9 @@ void Frm_Card::search()
 
 void Frm_Card::reportLoss()
 {
-    if (!guarded(this, [&] { CardStore(m_db).reportLost(m_lossNumber->text()); }))
+    if (!guarded(
+                this, [&] { CardStore(m_db).reportLost(m_lossNumber->text()); },
+                FailureBox{QStringLiteral("操作失败!"), MsgWarning, kError}))
         return;
     tell(QStringLiteral("操作成功!"), MsgInfo, kNotice);
     m_lossEnabled = false;

@@ -486,16 +486,26 @@ int Database::execute(const QString &operation, const QString &sql, const QVaria
     return run(operation, sql, values).numRowsAffected();
 }
 
+bool Database::nextRow(const QString &operation, QSqlQuery &query)
+{
+    if (query.next())
+        return true;
+    // The end of the rows, or a row the database failed to produce (a
+    // lock, a value that overflowed, a connection lost halfway).
+    if (query.lastError().isValid())
+        throw classify(operation, query.lastError());
+    return false;
+}
+
 QVariant Database::scalar(const QString &operation, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q = run(operation, sql, values);
-    return q.next() ? q.value(0) : QVariant();
+    return firstRow(operation, sql, values, [](const QSqlQuery &row) { return row.value(0); })
+            .value_or(QVariant());
 }
 
 bool Database::exists(const QString &operation, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q = run(operation, sql, values);
-    return q.next();
+    return firstRow(operation, sql, values, [](const QSqlQuery &) { return true; }).has_value();
 }
 
 void Database::begin(const QString &operation)

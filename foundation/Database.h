@@ -2,10 +2,13 @@
 #include "foundation/DbError.h"
 #include "foundation/DbSettings.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 // The program's one database connection. Every statement goes through run()
@@ -42,6 +45,20 @@ public:
 
     // Runs one statement with positional "?" values.
     QSqlQuery run(const QString &operation, const QString &sql, const QVariantList &values = {});
+    // Runs one statement and hands each row to EACH (a callable taking the
+    // row as a const QSqlQuery &), in the order returned. A row that cannot
+    // be fetched throws DbError as a failed statement does.
+    template<typename Each>
+    void forEachRow(const QString &operation, const QString &sql, const QVariantList &values,
+                    Each &&each);
+    // Every row mapped through MAP (const QSqlQuery & -> T).
+    template<typename Map>
+    auto rows(const QString &operation, const QString &sql, const QVariantList &values, Map &&map)
+            -> QList<std::invoke_result_t<Map &, const QSqlQuery &>>;
+    // The first row mapped through MAP; nullopt when there is none.
+    template<typename Map>
+    auto firstRow(const QString &operation, const QString &sql, const QVariantList &values,
+                  Map &&map) -> std::optional<std::invoke_result_t<Map &, const QSqlQuery &>>;
     // Rows changed by an insert, update or delete.
     int execute(const QString &operation, const QString &sql, const QVariantList &values = {});
     // First column of the first row; a null QVariant when there is no row.
@@ -70,6 +87,8 @@ public:
     QSqlDatabase connection() const;
 
 private:
+    // Moves to the next row; false at the end, DbError when the row could not be fetched.
+    bool nextRow(const QString &operation, QSqlQuery &query);
     void begin(const QString &operation);
     void commit(const QString &operation);
     void rollback();
@@ -105,4 +124,32 @@ auto Database::transaction(const QString &operation, Body &&body) -> decltype(bo
         rollback();
         throw;
     }
+}
+
+template<typename Each>
+void Database::forEachRow(const QString &operation, const QString &sql, const QVariantList &values,
+                          Each &&each)
+{
+    QSqlQuery q = run(operation, sql, values);
+    while (nextRow(operation, q))
+        each(std::as_const(q));
+}
+
+template<typename Map>
+auto Database::rows(const QString &operation, const QString &sql, const QVariantList &values,
+                    Map &&map) -> QList<std::invoke_result_t<Map &, const QSqlQuery &>>
+{
+    QList<std::invoke_result_t<Map &, const QSqlQuery &>> result;
+    forEachRow(operation, sql, values, [&](const QSqlQuery &row) { result.append(map(row)); });
+    return result;
+}
+
+template<typename Map>
+auto Database::firstRow(const QString &operation, const QString &sql, const QVariantList &values,
+                        Map &&map) -> std::optional<std::invoke_result_t<Map &, const QSqlQuery &>>
+{
+    QSqlQuery q = run(operation, sql, values);
+    if (!nextRow(operation, q))
+        return std::nullopt;
+    return map(std::as_const(q));
 }

@@ -47,9 +47,6 @@ void UserStore::remove(const QString &name)
 
 QStringList UserStore::names()
 {
-    QSqlQuery q = m_db.run(QStringLiteral("读取管理员"), QStringLiteral("select * from loadu"));
-    QStringList result;
-    while (q.next())
-        result << q.value(0).toString();
-    return result;
+    return m_db.rows(QStringLiteral("读取管理员"), QStringLiteral("select * from loadu"), {},
+                     [](const QSqlQuery &row) { return row.value(0).toString(); });
 }

@@ -9,7 +9,8 @@ void refuseDuplicate()
 }
 
 ActionOutcome guardAction(QWidget *window, const std::function<void()> &work,
-                          const QString &duplicateMessage)
+                          const QString &duplicateMessage,
+                          const std::optional<FailureBox> &failureBox)
 {
     const auto duplicate = [&] {
         ShowMsg(duplicateMessage, MsgWarning, QStringLiteral("提示"), window);
@@ -23,7 +24,12 @@ ActionOutcome guardAction(QWidget *window, const std::function<void()> &work,
     } catch (const DbError &error) {
         if (error.kind() == DbError::Kind::UniqueViolation && !duplicateMessage.isEmpty())
             return duplicate();
-        reportDbError(error, window);
+        if (failureBox) {
+            logDbError(error);
+            ShowMsg(failureBox->text, failureBox->style, failureBox->title, window);
+        } else {
+            reportDbError(error, window);
+        }
         return ActionOutcome::Failed;
     }
 }

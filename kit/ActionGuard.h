@@ -2,6 +2,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -28,11 +29,28 @@ struct DuplicateRefused
 // Ends the guarded work as a uniqueness refusal (the window's own check).
 [[noreturn]] void refuseDuplicate();
 
+// A window's own words for any failure of one action, in place of the
+// standard stop box; the failure is logged all the same.
+struct FailureBox
+{
+    QString text;
+    int style; // MsgStyle
+    QString title;
+};
+
 ActionOutcome guardAction(QWidget *window, const std::function<void()> &work,
-                          const QString &duplicateMessage = QString());
+                          const QString &duplicateMessage = QString(),
+                          const std::optional<FailureBox> &failureBox = std::nullopt);
 
 // The same, for work that cannot meet a uniqueness refusal: true when done.
 inline bool guarded(QWidget *window, const std::function<void()> &work)
 {
     return guardAction(window, work) == ActionOutcome::Done;
+}
+
+// The same, telling a failure in the window's own words.
+inline bool guarded(QWidget *window, const std::function<void()> &work,
+                    const FailureBox &failureBox)
+{
+    return guardAction(window, work, QString(), failureBox) == ActionOutcome::Done;
 }

@@ -12,6 +12,11 @@ void reportDbError(const DbError &error, QWidget *parent)
         text = error.operation() + QStringLiteral("失败：已有同名或同号的记录。");
     else if (error.kind() == DbError::Kind::ConnectionLost)
         text += QStringLiteral("\r\n下次操作时将重新连接。");
-    WriteErrorLog(QDateTime::currentDateTime(), error.number(), error.reason(), error.operation());
+    logDbError(error);
     ShowMsg(text, MsgStop, QStringLiteral("提示"), parent);
+}
+
+void logDbError(const DbError &error)
+{
+    WriteErrorLog(QDateTime::currentDateTime(), error.number(), error.reason(), error.operation());
 }

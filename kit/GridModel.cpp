@@ -24,6 +24,11 @@ QVariant GridModel::key(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows[row].key : QVariant();
 }
 
+QVariant GridModel::record(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows[row].record : QVariant();
+}
+
 QString GridModel::text(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size() || column < 0)

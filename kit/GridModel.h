@@ -5,12 +5,14 @@
 #include <QVariant>
 
 // One row of a list grid: the record's key (never shown, never parsed back
-// from cell text) and its cells as values. A cell holding a number or a
-// QDate sorts by value; a QDate is shown in the program's short date form.
+// from cell text), its cells as values and, where a window reads more of the
+// row than its key, the record itself. A cell holding a number or a QDate
+// sorts by value; a QDate is shown in the program's short date form.
 struct GridRow
 {
     QVariant key;
     QVariantList cells;
+    QVariant record = {}; // QVariant::fromValue(the store's record)
 };
 
 // The read-only table model behind every list grid: store rows in, display
@@ -32,6 +34,8 @@ public:
 
     const QList<GridRow> &rows() const { return m_rows; }
     QVariant key(int row) const;
+    // The record of ROW (invalid outside the grid or when the row has none).
+    QVariant record(int row) const;
     // The text shown in ROW, COLUMN ("" outside the grid).
     QString text(int row, int column) const;
     // Every row's shown texts, in the order shown.

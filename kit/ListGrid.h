@@ -25,6 +25,15 @@ public:
     int columnCount() const { return m_model->columnCount(); }
     QString text(int row, int column) const { return m_model->text(row, column); }
     QVariant key(int row) const { return m_model->key(row); }
+    // The record of ROW when it holds a T.
+    template<typename T>
+    std::optional<T> record(int row) const
+    {
+        const QVariant value = m_model->record(row);
+        if (value.metaType() != QMetaType::fromType<T>())
+            return std::nullopt;
+        return value.value<T>();
+    }
 
     // The row the user selected, if any.
     std::optional<int> selectedRow() const;

@@ -1,6 +1,7 @@
 #include "records/ClassStore.h"
 
 #include "foundation/Database.h"
+#include "records/GradeRef.h"
 
 namespace {
 const QString kOp = QStringLiteral("班级管理");
@@ -14,28 +15,21 @@ ClassRow classFrom(const QSqlQuery &q)
 
 QList<ClassRow> ClassStore::ofTerm(int termId)
 {
-    QSqlQuery q = m_db.run(
+    return m_db.rows(
             kOp,
             QStringLiteral(
                     "select grade_id,grade_name,grade_teacher,term_id from grade where term_id=? "
                     "order by grade_id"),
-            {termId});
-    QList<ClassRow> rows;
-    while (q.next())
-        rows << classFrom(q);
-    return rows;
+            {termId}, classFrom);
 }
 
 std::optional<ClassRow> ClassStore::byId(int gradeId)
 {
-    QSqlQuery q = m_db.run(
+    return m_db.firstRow(
             kOp,
             QStringLiteral(
                     "select grade_id,grade_name,grade_teacher,term_id from grade where grade_id=?"),
-            {gradeId});
-    if (!q.next())
-        return std::nullopt;
-    return classFrom(q);
+            {gradeId}, classFrom);
 }
 
 bool ClassStore::nameExistsInTerm(int termId, const QString &name)
@@ -63,26 +57,25 @@ int ClassStore::graduate(int gradeId, const QDate &day)
 {
     return m_db.execute(QStringLiteral("班级毕业"),
                         QStringLiteral("update student set grade_id=? where grade_id=?"),
-                        {day.toString(Qt::ISODate), QString::number(gradeId)});
+                        {GradeRef::graduatedOn(day).value(), GradeRef::ofClass(gradeId).value()});
 }
 
 QList<TermRef> ClassStore::termsAfter(int termId)
 {
-    QSqlQuery q = m_db.run(
+    return m_db.rows(
             kOp,
             QStringLiteral("select term_id,term_name from term where term_id>? order by term_id"),
-            {termId});
-    QList<TermRef> terms;
-    while (q.next())
-        terms << TermRef{q.value(0).toInt(), q.value(1).toString()};
-    return terms;
+            {termId}, [](const QSqlQuery &row) {
+                return TermRef{row.value(0).toInt(), row.value(1).toString()};
+            });
 }
 
 int ClassStore::promote(int oldGradeId, int newGradeId)
 {
-    return m_db.execute(QStringLiteral("班级升班"),
-                        QStringLiteral("update student set grade_id=? where grade_id=?"),
-                        {QString::number(newGradeId), QString::number(oldGradeId)});
+    return m_db.execute(
+            QStringLiteral("班级升班"),
+            QStringLiteral("update student set grade_id=? where grade_id=?"),
+            {GradeRef::ofClass(newGradeId).value(), GradeRef::ofClass(oldGradeId).value()});
 }
 
 void ClassStore::setHeadTeacher(int gradeId, const QString &teacherName)

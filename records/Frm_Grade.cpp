@@ -88,7 +88,7 @@ void Frm_Grade::loadClasses()
     const QString termName = m_terms->currentText();
     QList<GridRow> rows;
     for (const ClassRow &c : ClassStore(m_db).ofTerm(m_terms->currentData().toInt()))
-        rows.append({c.id, {c.id, c.name, c.headTeacher, termName}});
+        rows.append({c.id, {c.id, c.name, c.headTeacher, termName}, QVariant::fromValue(c)});
     m_grid->setRows(std::move(rows));
 }
 
@@ -123,62 +123,61 @@ void Frm_Grade::addClass()
     }
 }
 
-bool Frm_Grade::selectedClass(int *id, QString *name) const
+std::optional<ClassRow> Frm_Grade::selectedClass() const
 {
     const std::optional<int> row = m_grid->selectedRow();
-    if (!row)
-        return false;
-    *id = m_grid->key(*row).toInt();
-    *name = m_grid->text(*row, 1);
-    return true;
+    return row ? m_grid->record<ClassRow>(*row) : std::nullopt;
+}
+
+std::optional<ClassRow> Frm_Grade::confirmedClass(const QString &before, const QString &after)
+{
+    std::optional<ClassRow> chosen = selectedClass();
+    if (chosen &&
+        ShowMsg(before + chosen->name + after, MsgYesNoWarning, QStringLiteral("提示"), this) !=
+                MsgYes)
+        chosen.reset();
+    return chosen;
 }
 
 void Frm_Grade::deleteClass()
 {
-    int id = 0;
-    QString name;
-    if (!selectedClass(&id, &name))
-        return;
-    if (ShowMsg(QStringLiteral("你确定删除班级:") + name + QStringLiteral("吗?"), MsgYesNoWarning,
-                QStringLiteral("提示"), this) != MsgYes)
+    const std::optional<ClassRow> chosen =
+            confirmedClass(QStringLiteral("你确定删除班级:"), QStringLiteral("吗?"));
+    if (!chosen)
         return;
     guarded(this, [&] {
-        ClassStore(m_db).remove(id);
+        ClassStore(m_db).remove(chosen->id);
         loadClasses();
     });
 }
 
 void Frm_Grade::graduateClass()
 {
-    int id = 0;
-    QString name;
-    if (!selectedClass(&id, &name))
+    const std::optional<ClassRow> chosen =
+            confirmedClass(QStringLiteral("你确定班级:"), QStringLiteral("的学生毕业吗?"));
+    if (!chosen)
         return;
-    if (ShowMsg(QStringLiteral("你确定班级:") + name + QStringLiteral("的学生毕业吗?"),
-                MsgYesNoWarning, QStringLiteral("提示"), this) != MsgYes)
-        return;
-    if (guarded(this, [&] { ClassStore(m_db).graduate(id, QDate::currentDate()); }))
+    if (guarded(this, [&] { ClassStore(m_db).graduate(chosen->id, QDate::currentDate()); }))
         ShowMsg(QStringLiteral("操作成功!"), MsgInfo, QStringLiteral("提示"), this);
 }
 
 void Frm_Grade::promoteClass()
 {
-    int id = 0;
-    QString name;
-    if (!selectedClass(&id, &name))
+    const std::optional<ClassRow> chosen = selectedClass();
+    if (!chosen)
         return;
-    Frm_Up dialog(m_db, m_terms->currentText(), m_terms->currentData().toInt(), id, name, this);
+    Frm_Up dialog(m_db, m_terms->currentText(), m_terms->currentData().toInt(), chosen->id,
+                  chosen->name, this);
     if (dialog.exec() == QDialog::Accepted)
         LoadDb();
 }
 
 void Frm_Grade::changeHeadTeacher()
 {
-    int id = 0;
-    QString name;
-    if (!selectedClass(&id, &name))
+    const std::optional<ClassRow> chosen = selectedClass();
+    if (!chosen)
         return;
-    Frm_T dialog(m_db, id, this);
+    Frm_T dialog(m_db, chosen->id, this);
     if (dialog.exec() == QDialog::Accepted)
         LoadDb();
 }

@@ -1,5 +1,9 @@
 #pragma once
+#include "records/ClassStore.h"
+
 #include <QWidget>
+
+#include <optional>
 
 class Database;
 class ListGrid;
@@ -27,8 +31,10 @@ public:
 private:
     // Throws DbError; the callers guard.
     void loadClasses();
-    // The selected class; false when none is selected.
-    bool selectedClass(int *id, QString *name) const;
+    // The class selected in the grid, if any.
+    std::optional<ClassRow> selectedClass() const;
+    // The selected class once the user answered Yes to BEFORE + its name + AFTER.
+    std::optional<ClassRow> confirmedClass(const QString &before, const QString &after);
 
     Database &m_db;
     QComboBox *m_terms;

@@ -149,7 +149,7 @@ void Frm_Student::readList()
     const QString className = m_classes->currentText();
     QList<GridRow> rows;
     for (const StudentRecord &s : StudentStore(m_db).ofClass(gradeId))
-        rows.append({s.number, studentGridValues(s, className)});
+        rows.append({s.number, studentGridValues(s, className), QVariant::fromValue(s)});
     m_grid->setRows(std::move(rows));
 }
 
@@ -164,10 +164,11 @@ void Frm_Student::clearEditArea()
 
 void Frm_Student::pickStudent(int row)
 {
-    if (row < 0 || row >= m_grid->rowCount())
+    const std::optional<StudentRecord> picked = m_grid->record<StudentRecord>(row);
+    if (!picked)
         return;
-    m_chosenNumber = m_grid->key(row).toInt();
-    m_chosenName = m_grid->text(row, 1);
+    m_chosenNumber = picked->number;
+    m_chosenName = picked->name;
     m_delete->setEnabled(true);
     m_modify->setEnabled(true);
     m_transfer->setEnabled(true);
@@ -190,7 +191,7 @@ StudentRecord Frm_Student::typedStudent(int number, int gradeId) const
     return StudentRecord{number,
                          m_name->text().trimmed(),
                          m_sex->currentText(),
-                         QString::number(gradeId),
+                         GradeRef::ofClass(gradeId),
                          m_entered->date(),
                          m_address->text().trimmed()};
 }
@@ -303,7 +304,7 @@ void Frm_Student::importStudents()
 {
     if (chosenClassId() < 0)
         return;
-    Frm_Db dialog(m_db, QString::number(chosenClassId()), this);
+    Frm_Db dialog(m_db, GradeRef::ofClass(chosenClassId()).stored(), this);
     dialog.exec();
     L(); // however the import window was closed
 }

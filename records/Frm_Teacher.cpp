@@ -82,7 +82,7 @@ void Frm_Teacher::readList()
     m_grid->clear();
     QList<GridRow> rows;
     for (const TeacherRecord &t : TeacherStore(m_db).all())
-        rows.append({t.number, {t.number, t.name, t.sex, t.tel, t.title}});
+        rows.append({t.number, {t.number, t.name, t.sex, t.tel, t.title}, QVariant::fromValue(t)});
     m_grid->setRows(std::move(rows));
 }
 
@@ -103,10 +103,11 @@ void Frm_Teacher::clearEditArea()
 
 void Frm_Teacher::pickTeacher(int row)
 {
-    if (row < 0 || row >= m_grid->rowCount())
+    const std::optional<TeacherRecord> picked = m_grid->record<TeacherRecord>(row);
+    if (!picked)
         return;
-    m_chosenNumber = m_grid->key(row).toInt();
-    m_chosenName = m_grid->text(row, 1);
+    m_chosenNumber = picked->number;
+    m_chosenName = picked->name;
     m_modify->setEnabled(true);
     m_delete->setEnabled(true);
     guarded(this, [&] {

@@ -1,6 +1,7 @@
 #include "records/PersonStores.h"
 
 #include "foundation/Database.h"
+#include "records/GradeRef.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ StudentRecord studentFrom(const QSqlQuery &q)
     return StudentRecord{q.value(0).toInt(),
                          q.value(1).toString().trimmed(),
                          q.value(2).toString().trimmed(),
-                         q.value(3).toString().trimmed(),
+                         GradeRef::fromStored(q.value(3).toString().trimmed()),
                          q.value(4).toDate(),
                          q.value(5).toString().trimmed()};
 }
@@ -41,34 +42,25 @@ const QString kStudentColumns =
 
 QList<TeacherRecord> TeacherStore::all()
 {
-    QSqlQuery q = m_db.run(
+    return m_db.rows(
             kTeacherOp,
-            QStringLiteral("select %1 from teacher order by teacher_no").arg(kTeacherColumns));
-    QList<TeacherRecord> rows;
-    while (q.next())
-        rows << teacherFrom(q);
-    return rows;
+            QStringLiteral("select %1 from teacher order by teacher_no").arg(kTeacherColumns), {},
+            teacherFrom);
 }
 
 QStringList TeacherStore::names()
 {
-    QSqlQuery q = m_db.run(kTeacherOp,
-                           QStringLiteral("select teacher_name from teacher order by teacher_no"));
-    QStringList names;
-    while (q.next())
-        names << q.value(0).toString().trimmed();
-    return names;
+    return m_db.rows(kTeacherOp,
+                     QStringLiteral("select teacher_name from teacher order by teacher_no"), {},
+                     [](const QSqlQuery &row) { return row.value(0).toString().trimmed(); });
 }
 
 std::optional<TeacherRecord> TeacherStore::byNumber(int number)
 {
-    QSqlQuery q = m_db.run(
+    return m_db.firstRow(
             kTeacherOp,
             QStringLiteral("select %1 from teacher where teacher_no=?").arg(kTeacherColumns),
-            {number});
-    if (!q.next())
-        return std::nullopt;
-    return teacherFrom(q);
+            {number}, teacherFrom);
 }
 
 QByteArray TeacherStore::photo(int number)
@@ -144,26 +136,18 @@ void TeacherStore::remove(int number)
 
 QList<StudentRecord> StudentStore::ofClass(int gradeId)
 {
-    QSqlQuery q =
-            m_db.run(kStudentOp,
+    return m_db.rows(kStudentOp,
                      QStringLiteral("select %1 from student where grade_id=? order by student_no")
                              .arg(kStudentColumns),
-                     {QString::number(gradeId)});
-    QList<StudentRecord> rows;
-    while (q.next())
-        rows << studentFrom(q);
-    return rows;
+                     {GradeRef::ofClass(gradeId).value()}, studentFrom);
 }
 
 std::optional<StudentRecord> StudentStore::byNumber(int number)
 {
-    QSqlQuery q = m_db.run(
+    return m_db.firstRow(
             kStudentOp,
             QStringLiteral("select %1 from student where student_no=?").arg(kStudentColumns),
-            {number});
-    if (!q.next())
-        return std::nullopt;
-    return studentFrom(q);
+            {number}, studentFrom);
 }
 
 QByteArray StudentStore::photo(int number)
@@ -179,7 +163,7 @@ bool StudentStore::nameExistsInClass(const QString &name, int gradeId)
     return m_db.exists(
             kStudentOp,
             QStringLiteral("select student_no from student where student_name=? and grade_id=?"),
-            {name, QString::number(gradeId)});
+            {name, GradeRef::ofClass(gradeId).value()});
 }
 
 bool StudentStore::nameTakenByOtherInClass(const QString &newName, const QString &oldName,
@@ -188,7 +172,7 @@ bool StudentStore::nameTakenByOtherInClass(const QString &newName, const QString
     return m_db.exists(kStudentOp,
                        QStringLiteral("select student_no from student where student_name=? and "
                                       "student_name<>? and grade_id=?"),
-                       {newName, oldName, QString::number(gradeId)});
+                       {newName, oldName, GradeRef::ofClass(gradeId).value()});
 }
 
 int StudentStore::add(const StudentRecord &s, const QByteArray &photo)
@@ -200,7 +184,7 @@ int StudentStore::add(const StudentRecord &s, const QByteArray &photo)
                             "insert into "
                             "student(student_no,student_name,student_sex,grade_id,intime,address,"
                             "student_img) values (0,?,?,?,?,?,?)"),
-                    {s.name, s.sex, s.gradeId, s.entered, s.address, photoValue(photo)},
+                    {s.name, s.sex, s.grade.value(), s.entered, s.address, photoValue(photo)},
                     QStringLiteral("student"), QStringLiteral("student_no"))
             .toInt();
 }
@@ -235,7 +219,7 @@ void StudentStore::removeWithCards(int number)
 void StudentStore::transfer(int number, int newGradeId)
 {
     const QString op = QStringLiteral("学生调班");
-    const QString grade = QString::number(newGradeId);
+    const QVariant grade = GradeRef::ofClass(newGradeId).value();
     m_db.transaction(op, [&] {
         m_db.execute(op, QStringLiteral("update student set grade_id=? where student_no=?"),
                      {grade, number});

@@ -1,4 +1,6 @@
 #pragma once
+#include "records/GradeRef.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QList>
@@ -49,7 +51,7 @@ struct StudentRecord
     int number = 0; // 0 on add: the database gives the next free number
     QString name;
     QString sex;
-    QString gradeId; // class number as text; a date for a graduate
+    GradeRef grade; // the class, or the graduation date of a graduate
     QDate entered; // intime
     QString address;
 };

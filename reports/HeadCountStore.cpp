@@ -4,13 +4,12 @@
 
 HeadCount HeadCountStore::read(const QString &operation, const QString &sql)
 {
-    QSqlQuery q = m_db.run(operation, sql);
     HeadCount result;
-    while (q.next()) {
-        HeadCountGroup group{q.value(0).toString(), q.value(1).toLongLong()};
+    result.groups = m_db.rows(operation, sql, {}, [](const QSqlQuery &row) {
+        return HeadCountGroup{row.value(0).toString(), row.value(1).toLongLong()};
+    });
+    for (const HeadCountGroup &group : std::as_const(result.groups))
         result.total += group.count;
-        result.groups << group;
-    }
     return result;
 }
 

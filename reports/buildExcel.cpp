@@ -359,13 +359,22 @@ QString buildExcel::save(const QString &folder, const QString &fileName, Target 
 
     TempFiles temps;
     QString reason;
-    const QString raw = reserveTempFile(absoluteFolder, &reason);
-    if (raw.isEmpty())
+    // A new file beside the target, removed again unless it becomes the target.
+    const auto reserve = [&] {
+        const QString path = reserveTempFile(absoluteFolder, &reason);
+        if (!path.isEmpty())
+            temps.add(path);
+        return path;
+    };
+    const auto cannotReserve = [&] {
         return fail(QFileDevice::OpenError,
                     QStringLiteral("无法在 %1 中创建文件：%2")
                             .arg(QDir::toNativeSeparators(absoluteFolder), reason),
                     location);
-    temps.add(raw);
+    };
+    const QString raw = reserve();
+    if (raw.isEmpty())
+        return cannotReserve();
 
     QByteArray tmpdir = QFile::encodeName(absoluteFolder);
     lxw_workbook_options options{};
@@ -387,13 +396,9 @@ QString buildExcel::save(const QString &folder, const QString &fileName, Target 
 
     QString written = raw;
     if (!quoted.isEmpty()) {
-        written = reserveTempFile(absoluteFolder, &reason);
+        written = reserve();
         if (written.isEmpty())
-            return fail(QFileDevice::OpenError,
-                        QStringLiteral("无法在 %1 中创建文件：%2")
-                                .arg(QDir::toNativeSeparators(absoluteFolder), reason),
-                        location);
-        temps.add(written);
+            return cannotReserve();
         if (!QuotePrefix::copyMarked(raw, written, quoted, &reason))
             return fail(QFileDevice::WriteError, QStringLiteral("保存工作簿失败：") + reason,
                         location);

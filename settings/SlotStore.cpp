@@ -41,6 +41,11 @@ SlotChoice SlotChoice::fromStored(const QString &names, const QString &times)
     return choice;
 }
 
+SlotChoice storedChoice(const QSqlQuery &row)
+{
+    return SlotChoice::fromStored(row.value(0).toString(), row.value(1).toString());
+}
+
 bool isValidSlotTime(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
@@ -49,13 +54,10 @@ bool isValidSlotTime(const QString &text)
 
 std::optional<SlotChoice> SlotStore::currentTermChoice()
 {
-    QSqlQuery q =
-            m_db.run(QStringLiteral("读取考勤时间"),
-                     QStringLiteral("select kq_name,kq_time from kq where term_id="
-                                    "(select term_id from term order by term_id desc limit 1)"));
-    if (!q.next())
-        return std::nullopt;
-    return SlotChoice::fromStored(q.value(0).toString(), q.value(1).toString());
+    return m_db.firstRow(QStringLiteral("读取考勤时间"),
+                         QStringLiteral("select kq_name,kq_time from kq where term_id="
+                                        "(select term_id from term order by term_id desc limit 1)"),
+                         {}, storedChoice);
 }
 
 bool SlotStore::saveForCurrentTerm(const SlotChoice &choice)

@@ -6,6 +6,7 @@
 #include <optional>
 
 class Database;
+class QSqlQuery;
 
 // The six attendance slots of a school day, by index 0 to 5.
 constexpr int kSlotCount = 6;
@@ -24,6 +25,9 @@ struct SlotChoice
     // together with their time.
     static SlotChoice fromStored(const QString &names, const QString &times);
 };
+
+// A row of (kq_name, kq_time) as a choice.
+SlotChoice storedChoice(const QSqlQuery &row);
 
 // True for a complete "hh:mm" time of day (00:00 to 23:59).
 bool isValidSlotTime(const QString &text);

@@ -26,9 +26,10 @@ namespace {
 
 const QString kTitle = QStringLiteral("提示");
 const QString kTermDuplicate = QStringLiteral("该学期已经存在,不要重复添加!");
-// Each term item keeps its dates.
-constexpr int kStartRole = Qt::UserRole;
-constexpr int kEndRole = Qt::UserRole + 1;
+// Each term item keeps its key and its dates.
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kStartRole = Qt::UserRole + 1;
+constexpr int kEndRole = Qt::UserRole + 2;
 
 QListWidget *listBox(const QString &objectName, QWidget *parent)
 {
@@ -150,6 +151,7 @@ void Sys_From::readTermLists()
     for (const Term &term : TermStore(m_db).newestFirst()) {
         for (QListWidget *list : {m_changeList, m_deleteList}) {
             auto *item = new QListWidgetItem(term.name, list);
+            item->setData(kIdRole, term.id);
             item->setData(kStartRole, term.start);
             item->setData(kEndRole, term.end);
         }
@@ -218,14 +220,14 @@ void Sys_From::changeTerm()
         ShowMsg(QStringLiteral("请选择要修改的学期!"), MsgWarning, kTitle, this);
         return;
     }
-    const QString oldName = selected->text();
+    const int termId = selected->data(kIdRole).toInt();
     const ActionOutcome outcome = guardAction(
             this,
             [&] {
                 TermStore terms(m_db);
-                if (terms.nameTakenByOther(name, oldName))
+                if (terms.nameTakenByOther(name, termId))
                     refuseDuplicate();
-                if (terms.change(oldName, name, m_changeStart->date(), m_changeEnd->date())) {
+                if (terms.change(termId, name, m_changeStart->date(), m_changeEnd->date())) {
                     ShowMsg(QStringLiteral("修改成功!"), MsgInfo, kTitle, this);
                     m_addName->clear();
                 } else {
@@ -242,13 +244,13 @@ void Sys_From::deleteTerm()
 {
     // Only a chosen term is deleted: with no selected row nothing happens.
     const QListWidgetItem *selected = selectedItem(m_deleteList);
-    const QString name = selected ? selected->text() : QString();
-    if (name.isEmpty())
+    if (!selected)
         return;
+    const int termId = selected->data(kIdRole).toInt();
     guarded(this, [&] {
         TermStore terms(m_db);
         // The delete itself is guarded too, for a class added meanwhile elsewhere.
-        if (terms.hasClasses(name) || !terms.removeIfNoClasses(name)) {
+        if (terms.hasClasses(termId) || !terms.removeIfNoClasses(termId)) {
             ShowMsg(QStringLiteral("当前学期中有班级，不能删除!"), MsgWarning, kTitle, this);
             return;
         }

@@ -14,13 +14,10 @@ Term termFrom(const QSqlQuery &q)
 
 QList<Term> TermStore::newestFirst()
 {
-    QSqlQuery q = m_db.run(kOp,
-                           QStringLiteral("select term_id,term_name,start_time,end_time from term "
-                                          "order by term_id desc"));
-    QList<Term> terms;
-    while (q.next())
-        terms << termFrom(q);
-    return terms;
+    return m_db.rows(kOp,
+                     QStringLiteral("select term_id,term_name,start_time,end_time from term "
+                                    "order by term_id desc"),
+                     {}, termFrom);
 }
 
 std::optional<int> TermStore::currentTermId()
@@ -34,12 +31,10 @@ std::optional<int> TermStore::currentTermId()
 
 std::optional<Term> TermStore::currentTerm()
 {
-    QSqlQuery q = m_db.run(kOp,
-                           QStringLiteral("select term_id,term_name,start_time,end_time from term "
-                                          "order by term_id desc limit 1"));
-    if (!q.next())
-        return std::nullopt;
-    return termFrom(q);
+    return m_db.firstRow(kOp,
+                         QStringLiteral("select term_id,term_name,start_time,end_time from term "
+                                        "order by term_id desc limit 1"),
+                         {}, termFrom);
 }
 
 bool TermStore::nameExists(const QString &name)
@@ -47,20 +42,16 @@ bool TermStore::nameExists(const QString &name)
     return m_db.exists(kOp, QStringLiteral("select term_name from term where term_name=?"), {name});
 }
 
-bool TermStore::nameTakenByOther(const QString &newName, const QString &oldName)
+bool TermStore::nameTakenByOther(const QString &name, int termId)
 {
     return m_db.exists(
-            kOp, QStringLiteral("select term_name from term where term_name=? and term_name<>?"),
-            {newName, oldName});
+            kOp, QStringLiteral("select term_name from term where term_name=? and term_id<>?"),
+            {name, termId});
 }
 
-bool TermStore::hasClasses(const QString &name)
+bool TermStore::hasClasses(int termId)
 {
-    return m_db.exists(kOp,
-                       QStringLiteral("select grade.grade_id from grade inner join term on "
-                                      "grade.term_id=term.term_id "
-                                      "where term.term_name=?"),
-                       {name});
+    return m_db.exists(kOp, QStringLiteral("select grade_id from grade where term_id=?"), {termId});
 }
 
 void TermStore::add(const QString &name, const QDate &start, const QDate &end)
@@ -70,22 +61,21 @@ void TermStore::add(const QString &name, const QDate &start, const QDate &end)
                  {name, start, end});
 }
 
-bool TermStore::change(const QString &oldName, const QString &newName, const QDate &start,
-                       const QDate &end)
+bool TermStore::change(int termId, const QString &name, const QDate &start, const QDate &end)
 {
     return m_db.execute(
                    QStringLiteral("修改学期"),
                    QStringLiteral(
-                           "update term set term_name=?,start_time=?,end_time=? where term_name=?"),
-                   {newName, start, end, oldName}) > 0;
+                           "update term set term_name=?,start_time=?,end_time=? where term_id=?"),
+                   {name, start, end, termId}) > 0;
 }
 
-bool TermStore::removeIfNoClasses(const QString &name)
+bool TermStore::removeIfNoClasses(int termId)
 {
     return m_db.execute(
                    QStringLiteral("删除学期"),
                    QStringLiteral(
-                           "delete from term where term_name=? "
+                           "delete from term where term_id=? "
                            "and not exists(select 1 from grade where grade.term_id=term.term_id)"),
-                   {name}) > 0;
+                   {termId}) > 0;
 }

@@ -29,19 +29,18 @@ public:
     std::optional<Term> currentTerm();
 
     bool nameExists(const QString &name);
-    // True when a term other than OLDNAME is named NEWNAME.
-    bool nameTakenByOther(const QString &newName, const QString &oldName);
-    bool hasClasses(const QString &name);
+    // True when a term other than TERMID is named NAME.
+    bool nameTakenByOther(const QString &name, int termId);
+    bool hasClasses(int termId);
 
     // Throws DbError (UniqueViolation when another workstation added the name first).
     void add(const QString &name, const QDate &start, const QDate &end);
-    // Returns false when no term is named OLDNAME any more.
-    bool change(const QString &oldName, const QString &newName, const QDate &start,
-                const QDate &end);
+    // Returns false when the term is gone.
+    bool change(int termId, const QString &name, const QDate &start, const QDate &end);
     // Deletes the term only while it has no classes, in one statement, so a
     // class added meanwhile elsewhere is never left without its term.
     // Returns false when nothing was deleted.
-    bool removeIfNoClasses(const QString &name);
+    bool removeIfNoClasses(int termId);
 
 private:
     Database &m_db;

@@ -4,6 +4,7 @@
 #include "kit/ActionGuard.h"
 #include "kit/ShowMsg.h"
 #include "shell/Frm_Pwd.h"
+#include "shell/Launchers.h"
 #include "shell/ResizeForm.h"
 #include "shell/ShellArt.h"
 #include "shell/frmmg.h"
@@ -45,12 +46,6 @@ std::size_t slotOf(WorkingWindow window)
 {
     return static_cast<std::size_t>(window);
 }
-
-struct MenuItem
-{
-    const char *name;
-    const char *caption;
-};
 
 } // namespace
 
@@ -102,62 +97,46 @@ void MDIForm1::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
-
-    auto addMenu = [&](const char *name, const char *caption) {
-        QMenu *menu = bar->addMenu(QString::fromUtf8(caption));
-        menu->setObjectName(QString::fromLatin1(name));
-        menu->menuAction()->setObjectName(QString::fromLatin1(name));
-        return menu;
-    };
-    auto addItem = [&](QWidget *owner, const char *name, const char *caption) {
-        auto *action = new QAction(QString::fromUtf8(caption), owner);
-        action->setObjectName(QString::fromLatin1(name));
+    // A drop-down goes onto the bar with its first item, so the items'
+    // order gives the bar's.
+    std::map<QString, QMenu *> dropDowns;
+    for (const ShellItem &item : shellItems()) {
+        QWidget *owner = bar;
+        if (item.menu) {
+            QMenu *&menu = dropDowns[QString::fromLatin1(item.menu)];
+            if (!menu) {
+                const ShellMenu &place = shellMenu(item.menu);
+                menu = bar->addMenu(QString::fromUtf8(place.caption));
+                menu->setObjectName(QString::fromLatin1(place.name));
+                menu->menuAction()->setObjectName(QString::fromLatin1(place.name));
+            }
+            owner = menu;
+        }
+        auto *action = new QAction(QString::fromUtf8(item.caption), owner);
+        action->setObjectName(QString::fromLatin1(item.name));
         owner->addAction(action);
-        return action;
-    };
-    auto addWindowItem = [&](QWidget *owner, const char *name, const char *caption,
-                             WorkingWindow window) {
-        QAction *action = addItem(owner, name, caption);
-        m_menuWindows[action] = window;
-        connect(action, &QAction::triggered, this, [this, window] { OpenChild(window); });
-        return action;
-    };
+        if (item.command == ShellCommand::OpenWindow)
+            m_menuWindows[action] = item.window;
+        connect(action, &QAction::triggered, this, [this, &item] { runCommand(item); });
+    }
+}
 
-    QMenu *sys = addMenu("sys", "系统配置");
-    addWindowItem(sys, "sys_jx", "教学日历设置", WorkingWindow::Sys_From);
-    addWindowItem(sys, "sys_kq", "考勤设置", WorkingWindow::Sys_From);
-    addWindowItem(sys, "sys_user", "管理员设置", WorkingWindow::Sys_From);
-    connect(addItem(sys, "chg_pwd", "修改密码"), &QAction::triggered, this,
-            &MDIForm1::changePassword);
-
-    QMenu *dangan = addMenu("dangan", "档案管理");
-    addWindowItem(dangan, "student_da", "学生档案", WorkingWindow::Frm_Student);
-    addWindowItem(dangan, "teacherda", "教师档案", WorkingWindow::Frm_Teacher);
-
-    QMenu *gatebook = addMenu("gatebook", "Gatebook管理");
-    addWindowItem(gatebook, "st_card", "学生制卡", WorkingWindow::Frm_Card);
-    // The card window offers cancellation and loss reporting as well.
-    addWindowItem(gatebook, "zx_card", "卡片注销", WorkingWindow::Frm_Card);
-    addWindowItem(gatebook, "gs_card", "卡片挂失", WorkingWindow::Frm_Card);
-
-    QMenu *kq = addMenu("kq", "考勤管理");
-    addWindowItem(kq, "day_kq", "日考勤", WorkingWindow::Frm_Day);
-    addWindowItem(kq, "mou_kq", "月考勤", WorkingWindow::Frm_Mon);
-
-    addWindowItem(bar, "sys_bj", "班级管理", WorkingWindow::Frm_Grade);
-
-    QMenu *tj = addMenu("tj", "查询统计");
-    addWindowItem(tj, "student_tj", "学生人数统计", WorkingWindow::Frm_Tj_Student);
-    addWindowItem(tj, "tj_teacher", "教师人数统计", WorkingWindow::Frm_Tj_teacher);
-    addWindowItem(tj, "by_student", "毕业学生统计", WorkingWindow::Frm_Tj_By);
-
-    QMenu *helpy = addMenu("helpy", "帮助信息");
-    addWindowItem(helpy, "s_c", "系统简介", WorkingWindow::Frm_s_jj);
-    connect(addItem(helpy, "contactus", "联系我们"), &QAction::triggered, this,
-            &MDIForm1::showContactMessage);
-
-    connect(addItem(bar, "exit", "退出系统"), &QAction::triggered, this,
-            &MDIForm1::quitWithConfirmation);
+void MDIForm1::runCommand(const ShellItem &item)
+{
+    switch (item.command) {
+    case ShellCommand::OpenWindow:
+        OpenChild(item.window);
+        break;
+    case ShellCommand::ChangePassword:
+        changePassword();
+        break;
+    case ShellCommand::ContactUs:
+        showContactMessage();
+        break;
+    case ShellCommand::Quit:
+        quitWithConfirmation();
+        break;
+    }
 }
 
 void MDIForm1::buildToolbar()
@@ -169,25 +148,26 @@ void MDIForm1::buildToolbar()
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setIconSize(QSize(32, 32));
 
-    struct Button
-    {
-        const char *caption;
-        const char *key;
-        const char *art;
-    };
-    const Button buttons[] = {
-            {"档案管理", "class", "tb_records"},     {"Gatebook管理", "student", "tb_cards"},
-            {"考勤管理", "kq_day", "tb_attendance"}, {"查询统计", "tj", "tb_stats"},
-            {"退出系统", "exit", "tb_exit"},
-    };
-    bool first = true;
-    for (const Button &b : buttons) {
-        if (!first)
+    // The panel's groups, then the items with a button of their own.
+    const auto addButton = [&](const char *caption, const char *key, const char *art) {
+        if (!m_toolbar->actions().isEmpty())
             m_toolbar->addSeparator();
-        first = false;
-        QAction *action = m_toolbar->addAction(shellart::icon(QString::fromLatin1(b.art)),
-                                               QString::fromUtf8(b.caption));
-        action->setProperty("Key", QString::fromLatin1(b.key));
+        QAction *action = m_toolbar->addAction(shellart::icon(QString::fromLatin1(art)),
+                                               QString::fromUtf8(caption));
+        action->setProperty("Key", QString::fromLatin1(key));
+    };
+    for (const ShellMenu &menu : shellMenus()) {
+        if (!menu.toolbarKey)
+            continue;
+        addButton(menu.caption, menu.toolbarKey, menu.toolbarArt);
+        const int group = menu.panelGroup;
+        m_toolbarCommands.push_back([this, group] { m_panel->showGroup(group); });
+    }
+    for (const ShellItem &item : shellItems()) {
+        if (!item.toolbarKey)
+            continue;
+        addButton(item.caption, item.toolbarKey, item.toolbarArt);
+        m_toolbarCommands.push_back([this, &item] { runCommand(item); });
     }
     connect(m_toolbar, &QToolBar::actionTriggered, this, [this](QAction *action) {
         Toolbar1_ButtonClick(m_toolbar->actions().indexOf(action) + 1);
@@ -196,25 +176,13 @@ void MDIForm1::buildToolbar()
 
 void MDIForm1::Toolbar1_ButtonClick(int position)
 {
-    switch (position) {
-    case 1:
-        m_panel->showGroup(1);
-        break;
-    case 3:
-        m_panel->showGroup(2);
-        break;
-    case 5:
-        m_panel->showGroup(3);
-        break;
-    case 7:
-        m_panel->showGroup(4);
-        break;
-    case 9:
-        quitWithConfirmation();
-        break;
-    default:
-        break;
-    }
+    // Buttons stand at the odd positions, separators between them; the
+    // position chooses, never the button's key.
+    if (position < 1 || position % 2 == 0)
+        return;
+    const std::size_t button = std::size_t(position - 1) / 2;
+    if (button < m_toolbarCommands.size())
+        m_toolbarCommands[button]();
 }
 
 void MDIForm1::updateWindowAvailability()

@@ -6,7 +6,9 @@
 #include "shell/WorkingWindow.h"
 
 #include <array>
+#include <functional>
 #include <map>
+#include <vector>
 
 class Database;
 class QAction;
@@ -14,6 +16,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QToolBar;
 class frmmg;
+struct ShellItem;
 
 // The main window after login: menus, the toolbar, the function panel at
 // the left fifth and one working window at a time in the rest. It carries
@@ -65,6 +68,7 @@ protected:
 private:
     void buildMenus();
     void buildToolbar();
+    void runCommand(const ShellItem &item);
     void layoutPanel();
     void closeWorkingWindow(WorkingWindow window);
 
@@ -75,6 +79,7 @@ private:
     frmmg *m_panel = nullptr;
     QToolBar *m_toolbar = nullptr;
     std::map<QAction *, WorkingWindow> m_menuWindows;
+    std::vector<std::function<void()>> m_toolbarCommands; // by button, separators not counted
     std::array<QPointer<QMdiSubWindow>, kWorkingWindows.size()> m_open;
     bool m_loaded = false;
 };

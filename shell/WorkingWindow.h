@@ -2,6 +2,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <functional>
 
 class Database;
@@ -9,7 +10,8 @@ class MDIForm1;
 class QWidget;
 
 // The working windows of the main window, in the order OpenChild closes them.
-// At most one of them is open at a time.
+// At most one of them is open at a time. What else the program knows of each
+// (its class name, how it is built) is in the table in WorkingWindow.cpp.
 enum class WorkingWindow {
     Sys_From,
     Frm_Grade,
@@ -21,15 +23,18 @@ enum class WorkingWindow {
     Frm_Tj_Student,
     Frm_Tj_By,
     Frm_Tj_teacher,
-    Frm_s_jj,
+    Frm_s_jj, // the last one
 };
 
-inline constexpr std::array<WorkingWindow, 11> kWorkingWindows = {
-        WorkingWindow::Sys_From,       WorkingWindow::Frm_Grade,      WorkingWindow::Frm_Teacher,
-        WorkingWindow::Frm_Student,    WorkingWindow::Frm_Card,       WorkingWindow::Frm_Day,
-        WorkingWindow::Frm_Mon,        WorkingWindow::Frm_Tj_Student, WorkingWindow::Frm_Tj_By,
-        WorkingWindow::Frm_Tj_teacher, WorkingWindow::Frm_s_jj,
-};
+inline constexpr std::size_t kWorkingWindowCount = std::size_t(WorkingWindow::Frm_s_jj) + 1;
+
+// Every working window, in the enum's order.
+inline constexpr std::array<WorkingWindow, kWorkingWindowCount> kWorkingWindows = [] {
+    std::array<WorkingWindow, kWorkingWindowCount> all{};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = WorkingWindow(i);
+    return all;
+}();
 
 // The window's class name, e.g. "Frm_Card".
 QString workingWindowName(WorkingWindow window);
@@ -38,13 +43,15 @@ QString workingWindowName(WorkingWindow window);
 // ownership of what it returns; nullptr means the window could not be built.
 using WorkingWindowFactory = std::function<QWidget *(Database &db, MDIForm1 &mainWindow)>;
 
-// The subsystems that own working windows are linked after the shell, so they
-// make their windows known here (app/main.cpp does it before the main window
-// is created). An empty factory removes the window. Menu items and panel
+// Which windows can be opened: the program registers every one of them
+// (registerProgramWindows, from main()); the main window's tests register
+// stand-ins. An empty factory removes the window. Menu items and panel
 // pictures of a window without a factory are disabled.
 void registerWorkingWindow(WorkingWindow window, WorkingWindowFactory factory);
+// Every working window with its own class.
+void registerProgramWindows();
 bool isWorkingWindowRegistered(WorkingWindow window);
 // The factory, or an empty one.
 WorkingWindowFactory workingWindowFactory(WorkingWindow window);
-// Back to the windows the shell itself provides (the introduction).
+// Back to the windows that need no database to exist (the introduction).
 void resetWorkingWindowRegistry();

@@ -1,6 +1,7 @@
 #include "shell/frmmg.h"
 
 #include "controls/xpcmdbutton.h"
+#include "shell/Launchers.h"
 #include "shell/ShellArt.h"
 
 #include <QFrame>
@@ -16,34 +17,25 @@ namespace {
 constexpr QRect kButton1Design(0, 0, 200, 30);
 constexpr int kPictureSize = 56;
 
-// Where a panel picture sits (its group) and what it shows and opens.
-struct PictureLayout
+// The panel's pictures by number (Image1 first): the menu items that have one.
+std::array<const ShellItem *, frmmg::PictureCount> pictureItems()
 {
-    int group;
-    const char *art;
-    const char *caption;
-    WorkingWindow window;
-};
-
-const std::array<PictureLayout, frmmg::PictureCount> &pictureLayouts()
-{
-    static const std::array<PictureLayout, frmmg::PictureCount> layouts = {{
-            {1, "teacher", "教师档案", WorkingWindow::Frm_Teacher},
-            {1, "student", "学生档案", WorkingWindow::Frm_Student},
-            {2, "card_issue", "学生制卡", WorkingWindow::Frm_Card},
-            {2, "card_cancel", "卡片注销", WorkingWindow::Frm_Card},
-            {2, "card_lost", "卡片挂失", WorkingWindow::Frm_Card},
-            {3, "day", "日考勤", WorkingWindow::Frm_Day},
-            {3, "month", "月考勤", WorkingWindow::Frm_Mon},
-            {4, "count_students", "学生人数统计", WorkingWindow::Frm_Tj_Student},
-            {4, "count_teachers", "教师人数统计", WorkingWindow::Frm_Tj_teacher},
-            {4, "graduates", "毕业学生统计", WorkingWindow::Frm_Tj_By},
-    }};
-    return layouts;
+    std::array<const ShellItem *, frmmg::PictureCount> items{};
+    for (const ShellItem &item : shellItems())
+        if (item.picture >= 1 && item.picture <= frmmg::PictureCount)
+            items[item.picture - 1] = &item;
+    return items;
 }
 
-const std::array<const char *, frmmg::GroupCount> kGroupCaptions = {"档案管理", "Gatebook管理",
-                                                                    "考勤管理", "查询统计"};
+// The caption of each group, from the drop-down it stands for.
+std::array<QString, frmmg::GroupCount> groupCaptions()
+{
+    std::array<QString, frmmg::GroupCount> captions;
+    for (const ShellMenu &menu : shellMenus())
+        if (menu.panelGroup >= 1 && menu.panelGroup <= frmmg::GroupCount)
+            captions[menu.panelGroup - 1] = QString::fromUtf8(menu.caption);
+    return captions;
+}
 
 // Designed frame heights: room for two or three pictures with captions.
 constexpr std::array<int, frmmg::GroupCount> kFrameHeights = {200, 290, 200, 290};
@@ -115,10 +107,11 @@ frmmg::frmmg(QWidget *parent)
     pal.setColor(QPalette::Window, QColor(0xd6, 0xe2, 0xf0));
     setPalette(pal);
 
+    const std::array<QString, GroupCount> captions = groupCaptions();
     for (int g = 0; g < GroupCount; ++g) {
         auto *button = new xpcmdbutton(this);
         button->setObjectName(QStringLiteral("xpcmdbutton%1").arg(g + 1));
-        button->setCaption(QString::fromUtf8(kGroupCaptions[g]));
+        button->setCaption(captions[g]);
         m_buttons[g] = button;
         connect(button, &xpcmdbutton::Click, this, [this, g] { showGroup(g + 1); });
 
@@ -139,12 +132,13 @@ frmmg::frmmg(QWidget *parent)
     }
     m_buttons[0]->setGeometry(kButton1Design);
 
+    const std::array<const ShellItem *, PictureCount> items = pictureItems();
     for (int i = 0; i < PictureCount; ++i) {
-        const PictureLayout &place = pictureLayouts()[i];
-        QFrame *frame = m_frames[place.group - 1];
-        const QString caption = QString::fromUtf8(place.caption);
-        auto *picture = new PanelPicture(
-                place.window, shellart::icon(QString::fromLatin1(place.art)), caption, frame);
+        const ShellItem &item = *items[i];
+        QFrame *frame = m_frames[shellMenu(item.menu).panelGroup - 1];
+        const QString caption = QString::fromUtf8(item.caption);
+        auto *picture = new PanelPicture(item.window, shellart::icon(QString::fromLatin1(item.art)),
+                                         caption, frame);
         picture->setObjectName(QStringLiteral("Image%1").arg(i + 1));
         auto *label = new QLabel(caption, frame);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));

@@ -21,6 +21,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +78,19 @@ School &school(DbBackend backend)
     return s;
 }
 
+// Runs SQL and reads every column of every row as text, as a window would;
+// returns the number of rows.
+int readEveryColumn(Database &db, const char *sql, const QVariantList &values)
+{
+    int rows = 0;
+    db.forEachRow("bench", sql, values, [&](const QSqlQuery &q) {
+        for (int c = 0, columns = q.record().count(); c < columns; ++c)
+            benchmark::DoNotOptimize(q.value(c).toString());
+        ++rows;
+    });
+    return rows;
+}
+
 // The daily view as the store gives it: the class's students, one
 // statement for their swipes, placement in C++.
 void DayOfClass_Store(benchmark::State &state, DbBackend backend)
@@ -97,8 +111,10 @@ void DayOfClass_Swipes(benchmark::State &state, DbBackend backend)
 {
     School &s = school(backend);
     AttendanceStore store(*s.db);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.classSwipes(s.gradeId, s.day, s.slotCount).size());
+    for (auto _ : state) {
+        DaySwipes swipes = store.classSwipes(s.gradeId, s.day, s.slotCount);
+        benchmark::DoNotOptimize(swipes);
+    }
 }
 
 // One hand-written statement returning the same students and swipes.
@@ -107,20 +123,12 @@ void DayOfClass_OneQuery(benchmark::State &state, DbBackend backend)
     School &s = school(backend);
     int rows = 0;
     for (auto _ : state) {
-        QSqlQuery q = s.db->run("bench",
-                                "select s.student_no,s.student_name,s.student_sex,e.event_time "
-                                "from student s left join student_event e on "
-                                "e.student_no=s.student_no and e.event_date=? "
-                                "where s.grade_id=? order by s.student_no,e.event_time",
-                                {s.day, QString::number(s.gradeId)});
-        rows = 0;
-        while (q.next()) {
-            benchmark::DoNotOptimize(q.value(0).toInt());
-            benchmark::DoNotOptimize(q.value(1).toString());
-            benchmark::DoNotOptimize(q.value(2).toString());
-            benchmark::DoNotOptimize(q.value(3).toString());
-            ++rows;
-        }
+        rows = readEveryColumn(*s.db,
+                               "select s.student_no,s.student_name,s.student_sex,e.event_time "
+                               "from student s left join student_event e on "
+                               "e.student_no=s.student_no and e.event_date=? "
+                               "where s.grade_id=? order by s.student_no,e.event_time",
+                               {s.day, GradeRef::ofClass(s.gradeId).value()});
     }
     state.counters["rows"] = rows;
 }
@@ -132,12 +140,10 @@ void DayOfClass_PerRow(benchmark::State &state, DbBackend backend)
     const QList<StudentRecord> students = StudentStore(*s.db).ofClass(s.gradeId);
     for (auto _ : state) {
         for (const StudentRecord &st : StudentStore(*s.db).ofClass(s.gradeId)) {
-            QSqlQuery q = s.db->run("bench",
-                                    "select * from student_event where student_no=? and "
-                                    "event_date=? order by event_time",
-                                    {st.number, s.day});
-            while (q.next())
-                benchmark::DoNotOptimize(q.value(2));
+            readEveryColumn(*s.db,
+                            "select * from student_event where student_no=? and "
+                            "event_date=? order by event_time",
+                            {st.number, s.day});
         }
     }
     state.counters["students"] = students.size();
@@ -161,17 +167,11 @@ void MonthOfStudent_OneQuery(benchmark::State &state, DbBackend backend)
     const QDate first = s.day.addDays(-15);
     int rows = 0;
     for (auto _ : state) {
-        QSqlQuery q = s.db->run("bench",
-                                "select event_date,event_time from student_event where "
-                                "student_no=? and event_date between ? and ? "
-                                "order by event_date,event_time",
-                                {s.studentNo, first, first.addDays(30)});
-        rows = 0;
-        while (q.next()) {
-            benchmark::DoNotOptimize(q.value(0).toString());
-            benchmark::DoNotOptimize(q.value(1).toString());
-            ++rows;
-        }
+        rows = readEveryColumn(*s.db,
+                               "select event_date,event_time from student_event where "
+                               "student_no=? and event_date between ? and ? "
+                               "order by event_date,event_time",
+                               {s.studentNo, first, first.addDays(30)});
     }
     state.counters["swipes"] = rows;
 }
@@ -182,12 +182,10 @@ void MonthOfStudent_PerRow(benchmark::State &state, DbBackend backend)
     const QDate first = s.day.addDays(-15);
     for (auto _ : state) {
         for (QDate d = first; d <= first.addDays(30); d = d.addDays(1)) {
-            QSqlQuery q = s.db->run("bench",
-                                    "select * from student_event where student_no=? and "
-                                    "event_date=? order by event_time",
-                                    {s.studentNo, d});
-            while (q.next())
-                benchmark::DoNotOptimize(q.value(2));
+            readEveryColumn(*s.db,
+                            "select * from student_event where student_no=? and "
+                            "event_date=? order by event_time",
+                            {s.studentNo, d});
         }
     }
 }

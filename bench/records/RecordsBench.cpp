@@ -45,7 +45,7 @@ School &school(DbBackend backend)
         for (int i = 0; i < kStudents; ++i) {
             StudentStore(db).add(
                     StudentRecord{0, QStringLiteral("学生%1").arg(i), i % 2 ? "女" : "男",
-                                  QString::number(i / kClassSize + 1), QDate(2025, 9, 1),
+                                  GradeRef::ofClass(i / kClassSize + 1), QDate(2025, 9, 1),
                                   QStringLiteral("某区某路%1号").arg(i)},
                     photo);
         }

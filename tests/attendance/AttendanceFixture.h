@@ -44,7 +44,7 @@ protected:
     int addStudent(const QString &name, int grade, const QString &sex = QStringLiteral("男"))
     {
         return StudentStore(*db).add(
-                StudentRecord{0, name, sex, QString::number(grade), QDate(2025, 9, 1), ""}, {});
+                StudentRecord{0, name, sex, GradeRef::ofClass(grade), QDate(2025, 9, 1), ""}, {});
     }
     // Stores swipes in the order given (the gate service's order).
     void swipe(int studentNo, const QDate &day, const QStringList &times)

@@ -76,6 +76,24 @@ TEST_P(AttendanceStoreTest, ClassDayPlacesSwipesInTimeOrderAndCountsTheAbsent)
     EXPECT_EQ(AttendanceText::classSummary(day.students.size(), day.absent),
               "本班共有人数：5人  缺勤：2人");
 
+    // The daily window's search reads the same cells and counts the students
+    // it lists by the same rule: absent means no swipe at all that day,
+    // whatever the number of slot columns.
+    const QList<int> listed = {three, six, late, absent1, absent2};
+    for (int columns : {4, 0}) {
+        SCOPED_TRACE(columns);
+        const DaySwipes swipes = AttendanceStore(*db).classSwipes(gradeId, kDay, columns);
+        const ClassDay again = AttendanceStore(*db).classDay(gradeId, kDay, columns);
+        for (const StudentDay &s : again.students)
+            EXPECT_EQ(swipes.cellsOf(s.studentNo), s.times) << s.studentNo;
+        EXPECT_EQ(swipes.absentAmong(listed), 2);
+        EXPECT_EQ(again.absent, 2);
+    }
+    const DaySwipes swipes = AttendanceStore(*db).classSwipes(gradeId, kDay, 4);
+    EXPECT_EQ(swipes.absentAmong({absent1, six, absent1}), 2) << "counted per listed row";
+    EXPECT_EQ(swipes.absentAmong({}), 0);
+    EXPECT_TRUE(swipes.isAbsent(otherClass)) << "another class's swipes are not read";
+
     const ClassDay empty = AttendanceStore(*db).classDay(addClass("空班"), kDay, 4);
     EXPECT_TRUE(empty.students.isEmpty());
     EXPECT_EQ(AttendanceText::classSummary(0, empty.absent), "本班共有人数：0人  缺勤：0人");

@@ -173,7 +173,7 @@ TEST_P(DayWindow, ExportWritesTheShownGrid)
     window.setWorkbookOpener([&](const QString &path) { opened << path; });
     window.findChild<QDateEdit *>("DTPicker1")->setDate(kDay);
     choose(window.findChild<QComboBox *>("Combo1"), "一(1)班");
-    const QString path = window.exportDay();
+    const QString path = window.exportGrid();
     ASSERT_FALSE(path.isEmpty()) << messages.lastText().toStdString();
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith("一(1)班日考勤"));

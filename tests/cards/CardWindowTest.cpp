@@ -271,7 +271,8 @@ TEST_P(CardWindow, SearchAndLossMoveTheCardToTheLostCards)
 }
 
 // The loss report runs through the action guard: a database failure is one
-// stop box and one log line, and the window stays as it was.
+// box in the window's own words and one log line, and the window stays as
+// it was.
 TEST_P(CardWindow, AFailedLossReportIsToldOnceAndChangesNothing)
 {
     CardStore(*db).issue(2006001, "0A1B2C3D", "张三", gradeId, QDate(2026, 3, 1));
@@ -283,9 +284,9 @@ TEST_P(CardWindow, AFailedLossReportIsToldOnceAndChangesNothing)
     messages.clear();
     button(5)->press();
     ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_EQ(messages.lastStyle(), MsgStop);
-    EXPECT_EQ(messages.messages.last().title, "提示");
-    EXPECT_TRUE(messages.lastText().startsWith("挂失失败")) << messages.lastText().toStdString();
+    EXPECT_EQ(messages.lastStyle(), MsgWarning);
+    EXPECT_EQ(messages.messages.last().title, "ERROR");
+    EXPECT_EQ(messages.lastText(), "操作失败!");
     QFile log(home.filePath("error/" + ErrorLog::fileNameFor(QDate::currentDate())));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("; 位置")), 1); // one entry

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 using testsupport::ScratchDatabase;
 
 namespace {
@@ -276,6 +279,63 @@ TEST_P(SchemaTest, QuotesInValuesAreData)
     }
     EXPECT_FALSE(users.authenticate("' or '1'='1", "' or '1'='1"));
     EXPECT_EQ(users.names().size(), names.size() + 1);
+}
+
+// The numbers 1 to 5, as rows of column x.
+const char kFive[] = "with recursive n(x) as (select 1 union all select x+1 from n where x<5) ";
+
+TEST_P(SchemaTest, RowHelpersMapEveryRowInOrder)
+{
+    const auto number = [](const QSqlQuery &row) { return row.value(0).toInt(); };
+    const QString tens = QString(kFive) + "select x*10 from n where x>=? order by x";
+    struct Case
+    {
+        int from;
+        QList<int> rows;
+        std::optional<int> first;
+    };
+    const Case cases[] = {
+            {1, {10, 20, 30, 40, 50}, 10},
+            {4, {40, 50}, 40},
+            {6, {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(db->rows("t", tens, {c.from}, number), c.rows);
+        EXPECT_EQ(db->firstRow("t", tens, {c.from}, number), c.first);
+        QList<int> each;
+        db->forEachRow("t", tens, {c.from}, [&](const QSqlQuery &row) { each << number(row); });
+        EXPECT_EQ(each, c.rows);
+        EXPECT_EQ(db->exists("t", tens, {c.from}), c.first.has_value());
+        EXPECT_EQ(db->scalar("t", tens, {c.from}), c.first ? QVariant(*c.first) : QVariant());
+    }
+}
+
+// A row the database cannot produce (here the third: the absolute value of
+// the smallest 64-bit integer overflows) fails the operation as a failed
+// statement does, rather than ending the list early.
+TEST_P(SchemaTest, ARowThatCannotBeFetchedFailsTheOperation)
+{
+    const QString failsAtThree = QString(kFive) +
+            "select abs(case when x=3 then -9223372036854775807-1 else x end) from n";
+    const auto number = [](const QSqlQuery &row) { return row.value(0).toLongLong(); };
+    const std::function<void()> reads[] = {
+            [&] { db->rows("读取", failsAtThree, {}, number); },
+            [&] { db->forEachRow("读取", failsAtThree, {}, number); },
+    };
+    for (const auto &read : reads) {
+        try {
+            read();
+            ADD_FAILURE() << "expected a DbError";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::Statement);
+            EXPECT_EQ(e.operation(), QStringLiteral("读取"));
+            EXPECT_FALSE(e.reason().isEmpty());
+        }
+    }
+    // The connection is usable afterwards.
+    EXPECT_EQ(db->rows("t", QString(kFive) + "select x from n where x<? order by x", {3}, number),
+              (QList<qlonglong>{1, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SchemaTest, ::testing::ValuesIn(testsupport::testBackends()),

@@ -156,6 +156,44 @@ TEST_F(Grid, ColumnsKeepTheirShareOfTheWidth)
     EXPECT_EQ(grid.columnWidth(1), width / 2);
 }
 
+struct Pupil
+{
+    int number = 0;
+    QString name;
+};
+
+// A window reads the picked row's record, whatever the cells show and however
+// the grid is sorted.
+TEST(GridRecords, TravelWithTheirRows)
+{
+    ListGrid grid(QStringLiteral("MSFlexGrid1"), {QStringLiteral("编号"), QStringLiteral("姓名")});
+    const Pupil pupils[] = {{7, QStringLiteral(" 甲 ")}, {3, QStringLiteral("乙")}, {5, ""}};
+    QList<GridRow> rows;
+    for (const Pupil &p : pupils)
+        rows.append({p.number, {p.number, p.name.trimmed()}, QVariant::fromValue(p)});
+    rows.append({9, {9, QStringLiteral("无记录")}});
+    grid.setRows(rows);
+
+    grid.gridModel()->sort(0, Qt::AscendingOrder);
+    const struct
+    {
+        int row;
+        int number; // 0: no record
+        const char *name;
+    } cases[] = {{0, 3, "乙"}, {1, 5, ""}, {2, 7, " 甲 "}, {3, 0, ""}, {4, 0, ""}, {-1, 0, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::optional<Pupil> pupil = grid.record<Pupil>(c.row);
+        ASSERT_EQ(pupil.has_value(), c.number != 0);
+        if (pupil) {
+            EXPECT_EQ(pupil->number, c.number);
+            EXPECT_EQ(pupil->name, QString::fromUtf8(c.name));
+            EXPECT_EQ(grid.key(c.row), QVariant(c.number));
+        }
+    }
+    EXPECT_FALSE(grid.record<QString>(0)) << "a record is read only as what it is";
+}
+
 TEST(Chooser, ALongItemDoesNotWidenIt)
 {
     QWidget parent;

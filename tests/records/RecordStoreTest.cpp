@@ -28,7 +28,7 @@ protected:
     }
     int addStudent(const QString &name, int gradeId, const QByteArray &photo = {})
     {
-        return StudentStore(*db).add(StudentRecord{0, name, "男", QString::number(gradeId),
+        return StudentStore(*db).add(StudentRecord{0, name, "男", GradeRef::ofClass(gradeId),
                                                    QDate(2025, 9, 1), "北京'路"},
                                      photo);
     }
@@ -70,8 +70,12 @@ TEST_P(RecordStores, GraduationKeepsTheClassAndEmptiesItsList)
     db->execute("t", "insert into card values(?,?,?,?,?)",
                 {1, "CARD1", "甲", QString::number(c), QDate(2025, 9, 2)});
 
+    const int first = StudentStore(*db).ofClass(c).first().number;
     EXPECT_EQ(ClassStore(*db).graduate(c, QDate(2026, 7, 1)), 2);
     EXPECT_TRUE(namesIn(c).isEmpty());
+    const GradeRef graduated = StudentStore(*db).byNumber(first)->grade;
+    EXPECT_EQ(graduated.graduationDate(), QDate(2026, 7, 1));
+    EXPECT_EQ(graduated.classId(), std::nullopt);
     EXPECT_EQ(namesIn(other), QStringList{"丙"});
     EXPECT_TRUE(ClassStore(*db).byId(c).has_value());
     EXPECT_EQ(db->scalar("t", "select count(*) from student where isdate(grade_id)=1").toInt(), 2);
@@ -160,7 +164,7 @@ TEST_P(RecordStores, PhotosRoundTripAndAreKeptUnlessReplaced)
     s.address = "上海";
     StudentStore(*db).update(s, std::nullopt);
     EXPECT_EQ(StudentStore(*db).photo(no), gif) << "no new photo keeps the stored one";
-    EXPECT_EQ(StudentStore(*db).byNumber(no)->gradeId, QString::number(c)) << "and the class";
+    EXPECT_EQ(StudentStore(*db).byNumber(no)->grade, GradeRef::ofClass(c)) << "and the class";
     StudentStore(*db).update(s, QByteArray("\xff\xd8\xff\xe0jpeg", 8));
     EXPECT_EQ(StudentStore(*db).photo(no), QByteArray("\xff\xd8\xff\xe0jpeg", 8));
 
@@ -191,7 +195,7 @@ TEST_P(RecordStores, StudentNamesUniquePerClassDeleteAndTransferTakeCards)
     db->execute("t", "insert into card values(?,?,?,?,?)",
                 {b, "CB", "王五", QString::number(c1), QDate(2025, 9, 2)});
     students.transfer(b, c2);
-    EXPECT_EQ(students.byNumber(b)->gradeId, QString::number(c2));
+    EXPECT_EQ(students.byNumber(b)->grade, GradeRef::ofClass(c2));
     EXPECT_EQ(db->scalar("t", "select grade_id from card where card_no='CB'").toString(),
               QString::number(c2));
 
@@ -212,10 +216,50 @@ TEST_P(RecordStores, TransferIsAllOrNothing)
     db->execute("t", "alter table card rename to card_away");
     EXPECT_THROW(StudentStore(*db).transfer(a, c2), DbError);
     db->execute("t", "alter table card_away rename to card");
-    EXPECT_EQ(StudentStore(*db).byNumber(a)->gradeId, QString::number(c1));
+    EXPECT_EQ(StudentStore(*db).byNumber(a)->grade, GradeRef::ofClass(c1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordStores, ::testing::ValuesIn(testsupport::testBackends()),
                          testsupport::backendName);
+
+// student.grade_id read back: a class id, a graduation date, or neither
+// (text another program wrote), which is kept as it is.
+TEST(GradeRefs, StoredTextReadsAsAClassOrAGraduationDate)
+{
+    struct Case
+    {
+        const char *stored;
+        std::optional<int> classId;
+        std::optional<QDate> graduated;
+    };
+    const Case cases[] = {
+            {"7", 7, std::nullopt},
+            {"0", 0, std::nullopt},
+            {"2026-07-01", std::nullopt, QDate(2026, 7, 1)},
+            {"2024-02-29", std::nullopt, QDate(2024, 2, 29)},
+            {"2026-02-30", std::nullopt, std::nullopt},
+            {"2026-7-1", std::nullopt, std::nullopt},
+            {"007", std::nullopt, std::nullopt},
+            {"-3", std::nullopt, std::nullopt},
+            {" 7", std::nullopt, std::nullopt},
+            {"12345678901", std::nullopt, std::nullopt},
+            {"一班", std::nullopt, std::nullopt},
+            {"", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const GradeRef grade = GradeRef::fromStored(QString::fromUtf8(c.stored));
+        EXPECT_EQ(grade.classId(), c.classId);
+        EXPECT_EQ(grade.graduationDate(), c.graduated);
+        EXPECT_EQ(grade.stored(), QString::fromUtf8(c.stored));
+    }
+    // What the stores write reads back as itself.
+    for (int id : {1, 42, 2147483647}) {
+        EXPECT_EQ(GradeRef::ofClass(id).classId(), id);
+        EXPECT_EQ(GradeRef::fromStored(GradeRef::ofClass(id).stored()), GradeRef::ofClass(id));
+    }
+    EXPECT_EQ(GradeRef::graduatedOn(QDate(2026, 7, 1)).stored(), "2026-07-01");
+    EXPECT_EQ(GradeRef::graduatedOn(QDate(2026, 7, 1)).value(), QVariant("2026-07-01"));
+}
 
 } // namespace

@@ -142,7 +142,7 @@ TEST_P(RecordWindows, ClassWindowDeletesAndGraduates)
     ClassStore(*db).add("四班", "李老师", 1);
     const int three = classId("三班", 1);
     StudentStore(*db).add(
-            StudentRecord{0, "甲", "男", QString::number(three), QDate(2025, 9, 1), ""}, {});
+            StudentRecord{0, "甲", "男", GradeRef::ofClass(three), QDate(2025, 9, 1), ""}, {});
     Frm_Grade w(*db);
     auto *grid = child<ListGrid>(&w, "MSFlexGrid1");
     choose(child<QComboBox>(&w, "Combo1"), "2025秋");
@@ -206,7 +206,7 @@ TEST_P(RecordWindows, PromotionDialogOffersLaterTermsAndMovesTheClass)
     const int from = classId("一班", 1);
     const int to = classId("二年级一班", 2);
     StudentStore(*db).add(
-            StudentRecord{0, "甲", "男", QString::number(from), QDate(2025, 9, 1), ""}, {});
+            StudentRecord{0, "甲", "男", GradeRef::ofClass(from), QDate(2025, 9, 1), ""}, {});
     Frm_Up newest(*db, "2026春", 2, to, "二年级一班");
     EXPECT_EQ(child<QComboBox>(&newest, "Combo1")->count(), 0);
     press(&newest, "xpcmdbutton1");
@@ -342,7 +342,7 @@ TEST_P(RecordWindows, StudentWindowAddModifyDeleteTransferAndExport)
     press(&w, "xpcmdbutton3");
     EXPECT_EQ(shown.lastText(), QStringLiteral("修改成功!"));
     EXPECT_EQ(StudentStore(*db).photo(number), jpeg);
-    EXPECT_EQ(StudentStore(*db).byNumber(number)->gradeId, QString::number(one));
+    EXPECT_EQ(StudentStore(*db).byNumber(number)->grade, GradeRef::ofClass(one));
 
     // A new photo replaces the stored one, and the copy is rewritten on the next pick.
     w.pickStudent(column(grid, 1).indexOf("O'Brien 张"));
@@ -399,8 +399,8 @@ TEST_P(RecordWindows, EveryActionOnAFailingDatabaseShowsOneBoxAndChangesNothing)
     ClassStore(*db).add("二班", "", 1);
     ClassStore(*db).add("三年级一班", "", 2);
     const int one = classId("一班", 1);
-    StudentStore(*db).add(StudentRecord{0, "甲", "男", QString::number(one), QDate(2025, 9, 1), ""},
-                          {});
+    StudentStore(*db).add(
+            StudentRecord{0, "甲", "男", GradeRef::ofClass(one), QDate(2025, 9, 1), ""}, {});
     const auto snapshot = [&] {
         return db
                 ->scalar("t",
@@ -540,8 +540,9 @@ TEST(RecordScreens, WindowsWithData)
                                  {"赵磊", "男", "西城区金融街3号"},
                                  {"孙悦", "女", "东城区王府井4号"}};
     for (const auto &s : students)
-        StudentStore(*db).add(StudentRecord{0, s[0], s[1], "1", QDate(2025, 9, 1), s[2]},
-                              imageBytes("png", QColor(90, 140, 200)));
+        StudentStore(*db).add(
+                StudentRecord{0, s[0], s[1], GradeRef::ofClass(1), QDate(2025, 9, 1), s[2]},
+                imageBytes("png", QColor(90, 140, 200)));
 
     Frm_Grade grade(*db);
     grade.resize(900, 520);

@@ -52,7 +52,7 @@ TEST_P(AttendanceWorkbooks, DayOfAClass)
     window.setWorkbookOpener([](const QString &) {});
     window.findChild<QDateEdit *>("DTPicker1")->setDate(QDate(2026, 3, 2));
     choose(window.findChild<QComboBox *>("Combo1"), "一(1)班");
-    const QString path = window.exportDay();
+    const QString path = window.exportGrid();
     ASSERT_FALSE(path.isEmpty()) << messages.lastText().toStdString();
     const workbook::Workbook wb = workbook::read(path);
     ASSERT_EQ(wb.sheets.size(), 1u);
@@ -76,7 +76,7 @@ TEST_P(AttendanceWorkbooks, RangeOfAStudentAcrossAMonthEnd)
     choose(window.findChild<QComboBox *>("Combo2"), "张三");
     window.findChild<QDateEdit *>("DTPicker1")->setDate(QDate(2026, 3, 30));
     window.findChild<QDateEdit *>("DTPicker2")->setDate(QDate(2026, 4, 2));
-    const QString path = window.exportRange();
+    const QString path = window.exportGrid();
     ASSERT_FALSE(path.isEmpty()) << messages.lastText().toStdString();
     const workbook::Workbook wb = workbook::read(path);
     EXPECT_EQ(wb.sheets[0].name, "月考勤");
@@ -89,7 +89,7 @@ TEST_P(AttendanceWorkbooks, RangeOfAStudentAcrossAMonthEnd)
     EXPECT_EQ(sheetRow(wb, 6, 3), (std::vector<std::string>{"2026/4/2", "张三", ""}));
 
     window.findChild<QDateEdit *>("DTPicker2")->setDate(QDate(2026, 3, 29));
-    EXPECT_TRUE(window.exportRange().isEmpty()) << "a reversed range writes nothing";
+    EXPECT_TRUE(window.exportGrid().isEmpty()) << "a reversed range writes nothing";
     EXPECT_EQ(messages.lastText(), "时间段选择有误,请核实!");
 }
 

@@ -16,7 +16,8 @@ TEST_P(TermStoreTest, CurrentTermIsTheOneAddedLastWhateverItsDates)
     terms.add("2025秋", QDate(2025, 9, 1), QDate(2026, 1, 20));
     terms.add("2019春", QDate(2019, 2, 20), QDate(2019, 7, 1));
     EXPECT_EQ(terms.currentTerm()->name, QStringLiteral("2019春"));
-    ASSERT_TRUE(terms.change("2019春", "2019春", QDate(2030, 1, 1), QDate(2030, 6, 1)));
+    const int spring = terms.currentTerm()->id;
+    ASSERT_TRUE(terms.change(spring, "2019春", QDate(2030, 1, 1), QDate(2030, 6, 1)));
     EXPECT_EQ(terms.currentTerm()->name, QStringLiteral("2019春"));
     EXPECT_EQ(terms.currentTerm()->start, QDate(2030, 1, 1));
 
@@ -25,7 +26,7 @@ TEST_P(TermStoreTest, CurrentTermIsTheOneAddedLastWhateverItsDates)
         names << t.name;
     EXPECT_EQ(names, (QStringList{"2019春", "2025秋"}));
 
-    ASSERT_TRUE(terms.removeIfNoClasses("2019春"));
+    ASSERT_TRUE(terms.removeIfNoClasses(spring));
     EXPECT_EQ(terms.currentTerm()->name, QStringLiteral("2025秋"));
 }
 
@@ -34,22 +35,23 @@ TEST_P(TermStoreTest, NameChecksAndDeleteGuard)
     TermStore terms(*db);
     terms.add("A'1", QDate(2025, 9, 1), QDate(2026, 1, 20));
     terms.add("B", QDate(2026, 2, 1), QDate(2026, 7, 1));
-    EXPECT_TRUE(terms.nameExists("A'1"));
-    EXPECT_FALSE(terms.nameExists("A"));
-    EXPECT_TRUE(terms.nameTakenByOther("A'1", "B"));
-    EXPECT_FALSE(terms.nameTakenByOther("B", "B")) << "keeping one's own name is no clash";
-    EXPECT_THROW(terms.add("B", QDate(2026, 2, 1), QDate(2026, 7, 1)), DbError);
-
     const int termA =
             db->scalar("t", "select term_id from term where term_name=?", {"A'1"}).toInt();
+    const int termB = db->scalar("t", "select term_id from term where term_name=?", {"B"}).toInt();
+    EXPECT_TRUE(terms.nameExists("A'1"));
+    EXPECT_FALSE(terms.nameExists("A"));
+    EXPECT_TRUE(terms.nameTakenByOther("A'1", termB));
+    EXPECT_FALSE(terms.nameTakenByOther("B", termB)) << "keeping one's own name is no clash";
+    EXPECT_THROW(terms.add("B", QDate(2026, 2, 1), QDate(2026, 7, 1)), DbError);
+
     db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
                 {"一班", "", termA});
-    EXPECT_TRUE(terms.hasClasses("A'1"));
-    EXPECT_FALSE(terms.hasClasses("B"));
-    EXPECT_FALSE(terms.removeIfNoClasses("A'1"));
+    EXPECT_TRUE(terms.hasClasses(termA));
+    EXPECT_FALSE(terms.hasClasses(termB));
+    EXPECT_FALSE(terms.removeIfNoClasses(termA));
     EXPECT_TRUE(terms.nameExists("A'1"));
-    EXPECT_TRUE(terms.removeIfNoClasses("B"));
-    EXPECT_FALSE(terms.change("B", "C", QDate(2026, 2, 1), QDate(2026, 7, 1)));
+    EXPECT_TRUE(terms.removeIfNoClasses(termB));
+    EXPECT_FALSE(terms.change(termB, "C", QDate(2026, 2, 1), QDate(2026, 7, 1)));
 }
 
 using SlotStoreTest = BackendTest;

@@ -151,6 +151,38 @@ TEST_P(SettingsWindow, DeleteTermRefusedWhileItHasClasses)
     EXPECT_EQ(TermStore(*db).currentTerm()->name, QStringLiteral("A"));
 }
 
+// Another workstation renames the listed term "A" to "A2" and adds a new
+// "A" after this window read its lists: the buttons still act on the term
+// that was chosen, never on whichever term now bears its old name.
+TEST_P(SettingsWindow, TermButtonsActOnTheChosenTermEvenWhenRenamedElsewhere)
+{
+    addTerm("A", QDate(2025, 9, 1), QDate(2026, 1, 15));
+    addTerm("B", QDate(2026, 2, 1), QDate(2026, 7, 1));
+    const auto endOf = [&](const char *name) {
+        return db->scalar("t", "select end_time from term where term_name=?", {name}).toDate();
+    };
+    db->execute("t", "update term set term_name='A2' where term_name='A'");
+    TermStore(*db).add("A", QDate(2027, 2, 1), QDate(2027, 7, 1));
+    const int newA = TermStore(*db).currentTerm()->id;
+
+    clickItem("List1", "A");
+    child<QLineEdit>("Text2")->setText("A3");
+    child<QDateEdit>("DTPicker4")->setDate(QDate(2026, 1, 31));
+    click("Command2");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("修改成功!"));
+    EXPECT_EQ(endOf("A3"), QDate(2026, 1, 31));
+    EXPECT_EQ(endOf("A"), QDate(2027, 7, 1)) << "the new term of the old name is untouched";
+    EXPECT_EQ(TermStore(*db).currentTerm()->id, newA);
+
+    clickItem("List2", "B");
+    db->execute("t", "update term set term_name='B9' where term_name='B'");
+    TermStore(*db).add("B", QDate(2028, 2, 1), QDate(2028, 7, 1));
+    click("Command3");
+    EXPECT_EQ(shown.lastText(), QStringLiteral("删除成功!"));
+    EXPECT_FALSE(TermStore(*db).nameExists("B9")) << "the chosen term went";
+    EXPECT_TRUE(TermStore(*db).nameExists("B")) << "the new term of the old name stayed";
+}
+
 TEST_P(SettingsWindow, SlotsSaveInOrderAndUpdateOneRow)
 {
     const auto tick = [&](int slot, const char *typed) {

@@ -140,6 +140,32 @@ TEST_F(Navigation, AWindowThatFailsToLoadIsReportedAndTheMainWindowStaysUsable)
     AppPaths::setProgramFolder(previousFolder);
 }
 
+// The program's own windows, as main() registers them: each menu item and
+// picture opens the window of its name (a table row pointing at the wrong
+// class would show here).
+TEST_F(Navigation, TheProgramsWindowsOpenUnderTheirNames)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString previousFolder = AppPaths::programFolder();
+    AppPaths::setProgramFolder(home.path());
+    config.serialDevice = home.filePath(QStringLiteral("no-reader")); // fails at once
+
+    registerProgramWindows();
+    MDIForm1 &main = openMainWindow();
+    for (WorkingWindow kind : kWorkingWindows) {
+        SCOPED_TRACE(workingWindowName(kind).toStdString());
+        EXPECT_TRUE(isWorkingWindowRegistered(kind));
+        main.OpenChild(kind);
+        QWidget *opened = main.workingWindow(kind);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->objectName(), workingWindowName(kind));
+        EXPECT_EQ(openFrames().size(), 1);
+    }
+    main.OpenChild(WorkingWindow::Frm_s_jj);
+    AppPaths::setProgramFolder(previousFolder);
+}
+
 struct PlacementCase
 {
     double width;

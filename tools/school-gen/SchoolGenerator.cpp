@@ -1,6 +1,7 @@
 #include "tools/school-gen/SchoolGenerator.h"
 
 #include "foundation/Database.h"
+#include "records/GradeRef.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -246,7 +247,7 @@ SchoolFacts generateSchool(Database &db, const SchoolShape &shape,
             db.execute(kOp, insertStudent,
                        {s, QStringLiteral("学生%1").arg(s),
                         rng() % 2 ? QStringLiteral("女") : QStringLiteral("男"),
-                        QString::number(facts.currentClasses[(s - 1) / shape.classSize]),
+                        GradeRef::ofClass(facts.currentClasses[(s - 1) / shape.classSize]).value(),
                         QDate(shape.firstYear, 9, 1), QStringLiteral("某区某路%1号").arg(s)});
         facts.students = shape.students;
         int no = shape.students;
@@ -254,7 +255,7 @@ SchoolFacts generateSchool(Database &db, const SchoolShape &shape,
             for (int g = 0; g < shape.graduatesPerYear; ++g, ++facts.graduates)
                 db.execute(kOp, insertStudent,
                            {++no, QStringLiteral("毕业生%1").arg(no), QStringLiteral("男"),
-                            QDate(shape.firstYear + y, 7, 10).toString(Qt::ISODate),
+                            GradeRef::graduatedOn(QDate(shape.firstYear + y, 7, 10)).value(),
                             QDate(shape.firstYear + y - 6, 9, 1), QString()});
     });
     if (progress)
