@@ -34,11 +34,10 @@ QString GateStore::dateTimeText(const QDateTime &when)
 
 std::optional<CardHolder> GateStore::cardHolder(const QString &cardNo)
 {
-    QSqlQuery q =
-            m_db.run(kLookupOp, kHolderSelect + QStringLiteral(" where c.card_no=?"), {cardNo});
-    if (!q.next())
-        return std::nullopt;
-    return CardHolder{q.value(1).toInt(), q.value(2).toString()};
+    return m_db.firstRow(kLookupOp, kHolderSelect + QStringLiteral(" where c.card_no=?"), {cardNo},
+                         [](const QSqlQuery &row) {
+                             return CardHolder{row.value(1).toInt(), row.value(2).toString()};
+                         });
 }
 
 bool GateStore::cardLost(const QString &cardNo)
@@ -50,14 +49,14 @@ bool GateStore::cardLost(const QString &cardNo)
 
 CardList GateStore::cardList()
 {
+    // Every row or a failure: half a list would refuse cards at the gate.
     CardList list;
-    QSqlQuery q = m_db.run(kLookupOp, kHolderSelect);
-    while (q.next())
-        list.valid.insert(q.value(0).toString(),
-                          CardHolder{q.value(1).toInt(), q.value(2).toString()});
-    QSqlQuery lost = m_db.run(kLookupOp, QStringLiteral("select distinct card_no from card_lost"));
-    while (lost.next())
-        list.lost.insert(lost.value(0).toString());
+    m_db.forEachRow(kLookupOp, kHolderSelect, {}, [&](const QSqlQuery &row) {
+        list.valid.insert(row.value(0).toString(),
+                          CardHolder{row.value(1).toInt(), row.value(2).toString()});
+    });
+    m_db.forEachRow(kLookupOp, QStringLiteral("select distinct card_no from card_lost"), {},
+                    [&](const QSqlQuery &row) { list.lost.insert(row.value(0).toString()); });
     return list;
 }
 
@@ -119,16 +118,15 @@ void GateStore::writeStatus(const GateStatus &s)
 
 std::optional<GateStatus> GateStore::status(const QString &gateId)
 {
-    QSqlQuery q = m_db.run(kStatusOp,
-                           QStringLiteral("select gate_name,host,last_seen,backlog,last_error "
-                                          "from gate_status where gate_id=?"),
-                           {gateId});
-    if (!q.next())
-        return std::nullopt;
-    return GateStatus{gateId,
-                      q.value(0).toString(),
-                      q.value(1).toString(),
-                      dateTimeOf(q.value(2)),
-                      q.value(3).toLongLong(),
-                      q.value(4).toString()};
+    return m_db.firstRow(kStatusOp,
+                         QStringLiteral("select gate_name,host,last_seen,backlog,last_error "
+                                        "from gate_status where gate_id=?"),
+                         {gateId}, [&](const QSqlQuery &row) {
+                             return GateStatus{gateId,
+                                               row.value(0).toString(),
+                                               row.value(1).toString(),
+                                               dateTimeOf(row.value(2)),
+                                               row.value(3).toLongLong(),
+                                               row.value(4).toString()};
+                         });
 }

@@ -169,15 +169,16 @@ SwipeImportResult importSwipes(Database &db, const QString &file)
 
     // Who each row means: a card serial (in use or reported lost) or a student number.
     QSet<int> students;
-    for (QSqlQuery q = db.run(kOp, QStringLiteral("select student_no from student")); q.next();)
-        students.insert(q.value(0).toInt());
+    db.forEachRow(kOp, QStringLiteral("select student_no from student"), {},
+                  [&](const QSqlQuery &row) { students.insert(row.value(0).toInt()); });
+    // Cards in use win over cards reported lost and issued again.
     QHash<QString, int> cards;
-    for (QSqlQuery q = db.run(kOp, QStringLiteral("select card_no,student_no from card_lost"));
-         q.next();)
-        cards.insert(q.value(0).toString().toUpper(), q.value(1).toInt());
-    for (QSqlQuery q = db.run(kOp, QStringLiteral("select card_no,student_no from card"));
-         q.next();)
-        cards.insert(q.value(0).toString().toUpper(), q.value(1).toInt());
+    for (const char *table : {"card_lost", "card"})
+        db.forEachRow(kOp,
+                      QStringLiteral("select card_no,student_no from %1").arg(QLatin1String(table)),
+                      {}, [&](const QSqlQuery &row) {
+                          cards.insert(row.value(0).toString().toUpper(), row.value(1).toInt());
+                      });
 
     static const QRegularExpression serialForm(QStringLiteral("^[0-9A-Fa-f]{8}$"));
     static const QRegularExpression numberForm(QStringLiteral("^[0-9]{1,9}$"));
@@ -219,12 +220,12 @@ SwipeImportResult importSwipes(Database &db, const QString &file)
             const QPair<int, QDate> key{resolved[i].studentNo, line.date};
             if (!recorded.contains(key)) {
                 QSet<QTime> &times = recorded[key];
-                QSqlQuery q = db.run(kOp,
-                                     QStringLiteral("select event_time from student_event where "
-                                                    "student_no=? and event_date=?"),
-                                     {key.first, key.second});
-                while (q.next())
-                    times.insert(storedTime(q.value(0)));
+                db.forEachRow(kOp,
+                              QStringLiteral("select event_time from student_event where "
+                                             "student_no=? and event_date=?"),
+                              {key.first, key.second}, [&](const QSqlQuery &row) {
+                                  times.insert(storedTime(row.value(0)));
+                              });
             }
             QSet<QTime> &times = recorded[key];
             if (times.contains(line.time)) {
