@@ -132,7 +132,15 @@ Journal::Journal(const QString &path)
                             .arg(native(m_path), native(aside.last())));
         create();
     }
-    openExisting();
+    try {
+        openExisting();
+    } catch (...) {
+        // A constructor that throws runs no destructor: the handle goes here.
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
 }
 
 Journal::~Journal()

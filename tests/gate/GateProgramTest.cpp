@@ -272,6 +272,9 @@ TEST_P(GateProgram, KilledTwentyTimesBetweenBeepAndCommitItLosesAndDoublesNothin
     for (int i = 0; i < rounds; ++i) {
         GateProcess gate(home());
         ASSERT_TRUE(gate.waitForLog("gatebook-gate 启动")) << gate.log().toStdString();
+        // A card left lying from the last round is seen (and shown and beeped
+        // again, not recorded) before the next one comes.
+        waitForPolls(1, 2);
         // Half the time the commit cannot happen before the kill.
         std::optional<CommitHold> hold;
         if (random() % 2)
