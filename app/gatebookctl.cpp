@@ -2,6 +2,7 @@
 #include "attendance/AttendanceGrid.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppPaths.h"
+#include "foundation/Backup.h"
 #include "foundation/Database.h"
 #include "foundation/DateText.h"
 #include "foundation/F_Md5.h"
@@ -37,35 +38,8 @@ QTextStream &err()
     return stream;
 }
 
-int usage(QTextStream &where = err(), int code = 2)
-{
-    where << "用法：gatebookctl <命令>（或 --help、--version）\n"
-             "  config                    "
-             "显示生效的配置（ServerName、ComPort、ReaderNo）和将打开的数据库\n"
-             "  init-db                   在配置的数据库上建立或升级数据库结构（不删除任何数据）\n"
-             "  passwd NAME               从标准输入读取新密码，设置账户 NAME "
-             "的密码（账户不存在时建立）\n"
-             "  hash [--width 32] TEXT    显示 TEXT 的密码存储形式\n"
-             "  export-class TERM CLASS [FILE]\n"
-             "                            把学期 TERM 中班级 CLASS 的学生名单导出为 .xlsx 工作簿\n"
-             "                            （不给 FILE 时写入程序目录的 excel/）\n"
-             "  attendance-day TERM CLASS DATE\n"
-             "                            以 CSV 输出学期 TERM 中班级 CLASS 在 "
-             "DATE（yyyy-mm-dd）的考勤\n"
-             "  attendance-student STUDENT_NO FROM TO\n"
-             "                            以 CSV 输出学生 STUDENT_NO 从 FROM 到 TO 每天的考勤\n"
-             "  import-students TERM CLASS FILE\n"
-             "                            把 FILE（.xls、.xlsx、.ods 或 "
-             ".csv）各工作表的学生导入学期 TERM\n"
-             "                            的班级 CLASS；全部成功或全部不导入\n"
-             "  import-swipes FILE        导入刷卡机自存的记录（CSV：标题行，然后每行 "
-             "学生编号或卡号,\n"
-             "                            yyyy-mm-dd,hh:mm[:ss][,门]）；全部成功或全部不导入，\n"
-             "                            已有的刷卡不重复记录\n"
-             "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
-    where.flush();
-    return code;
-}
+// The usage text on WHERE; returns CODE.
+int usage(QTextStream &where = err(), int code = 2);
 
 int version()
 {
@@ -87,7 +61,53 @@ int fail(const DbError &error)
     return 1;
 }
 
-int commandConfig()
+// A command that cannot go on: its message on standard error, exit code 1.
+struct Refusal
+{
+    QString message;
+};
+
+// The school's database that Config.ini names, opened for one command, and
+// the term and class a command names: a name that is not there is refused
+// here, in the same words for every command. Throws DbError and ConfigError.
+class School
+{
+public:
+    explicit School(const QString &folder = programFolder())
+        : m_db(openConfiguredDatabase(loadAppConfig(folder), folder))
+    { }
+
+    Database &db() { return *m_db; }
+
+    Term term(const QString &name)
+    {
+        for (const Term &term : TermStore(*m_db).newestFirst()) {
+            if (term.name == name)
+                return term;
+        }
+        throw Refusal{QStringLiteral("没有学期“%1”").arg(name)};
+    }
+
+    ClassRow classOf(const Term &term, const QString &name)
+    {
+        for (const ClassRow &row : ClassStore(*m_db).ofTerm(term.id)) {
+            if (row.name == name)
+                return row;
+        }
+        throw Refusal{QStringLiteral("学期“%1”中没有班级“%2”").arg(term.name, name)};
+    }
+
+    // The class named by the arguments TERM CLASS at ARGS.
+    ClassRow classOf(const QStringList &args)
+    {
+        return classOf(term(args.at(0).trimmed()), args.at(1).trimmed());
+    }
+
+private:
+    std::unique_ptr<Database> m_db;
+};
+
+int commandConfig(const QStringList &)
 {
     const QString folder = programFolder();
     const AppConfig config = loadAppConfig(folder);
@@ -103,39 +123,34 @@ int commandConfig()
     return 0;
 }
 
-int commandInitDb()
+int commandInitDb(const QStringList &)
 {
     const QString folder = programFolder();
     const DbSettings settings = loadAppConfig(folder).dbSettings(folder);
+    Database db(settings);
     try {
-        Database db(settings);
-        try {
-            db.open();
-        } catch (const DbError &error) {
-            if (error.kind() != DbError::Kind::NoDatabase)
-                throw;
-            if (Database::createServerDatabase(settings))
-                out() << "已创建数据库 " << settings.dbName << '\n';
-            db.open();
-        }
-        const int before = db.ensureSchema();
-        const int now = Database::latestSchemaVersion();
-        if (before == 0)
-            out() << "已建立数据库结构（版本 " << now
-                  << "），内置账户 warden 的初始密码为 warden\n";
-        else if (before < now)
-            out() << "已将数据库结构从版本 " << before << " 升级到 " << now << '\n';
-        else
-            out() << "数据库结构已是最新（版本 " << now << "）\n";
-        return 0;
+        db.open();
     } catch (const DbError &error) {
-        return fail(error);
+        if (error.kind() != DbError::Kind::NoDatabase)
+            throw;
+        if (Database::createServerDatabase(settings))
+            out() << "已创建数据库 " << settings.dbName << '\n';
+        db.open();
     }
+    const int before = db.ensureSchema();
+    const int now = Database::latestSchemaVersion();
+    if (before == 0)
+        out() << "已建立数据库结构（版本 " << now << "），内置账户 warden 的初始密码为 warden\n";
+    else if (before < now)
+        out() << "已将数据库结构从版本 " << before << " 升级到 " << now << '\n';
+    else
+        out() << "数据库结构已是最新（版本 " << now << "）\n";
+    return 0;
 }
 
-int commandPasswd(const QString &rawName)
+int commandPasswd(const QStringList &args)
 {
-    const QString name = rawName.trimmed();
+    const QString name = args.at(0).trimmed();
     if (name.isEmpty()) {
         err() << "用户名不能为空!\n";
         return 2;
@@ -160,88 +175,33 @@ int commandPasswd(const QString &rawName)
         err() << refused << '\n';
         return 2;
     }
-    const QString folder = programFolder();
-    try {
-        const std::unique_ptr<Database> db = openConfiguredDatabase(loadAppConfig(folder), folder);
-        UserStore(*db).setPassword(name, MD5(password, 16));
-        out() << "密码修改成功!\n";
-        return 0;
-    } catch (const DbError &error) {
-        return fail(error);
-    }
-}
-
-// A refusal: MESSAGE on standard error, exit code 1.
-int refuse(const QString &message)
-{
-    err() << message << '\n';
-    return 1;
-}
-
-std::optional<Term> termNamed(Database &db, const QString &name)
-{
-    for (const Term &term : TermStore(db).newestFirst()) {
-        if (term.name == name)
-            return term;
-    }
-    return std::nullopt;
-}
-
-std::optional<ClassRow> classNamed(Database &db, const Term &term, const QString &name)
-{
-    for (const ClassRow &row : ClassStore(db).ofTerm(term.id)) {
-        if (row.name == name)
-            return row;
-    }
-    return std::nullopt;
-}
-
-QString noTermText(const QString &termName)
-{
-    return QStringLiteral("没有学期“%1”").arg(termName);
-}
-
-QString noClassText(const QString &termName, const QString &className)
-{
-    return QStringLiteral("学期“%1”中没有班级“%2”").arg(termName, className);
+    School school;
+    UserStore(school.db()).setPassword(name, MD5(password, 16));
+    out() << "密码修改成功!\n";
+    return 0;
 }
 
 int commandExportClass(const QStringList &args)
 {
-    if (args.size() < 2 || args.size() > 3)
-        return usage();
-    const QString termName = args.at(0).trimmed();
-    const QString className = args.at(1).trimmed();
     const QString file = args.size() == 3 ? QFileInfo(args.at(2)).absoluteFilePath() : QString();
     const QString folder = programFolder();
     QDir().mkpath(QDir(folder).filePath(QStringLiteral("excel")));
-    try {
-        const std::unique_ptr<Database> dbHandle =
-                openConfiguredDatabase(loadAppConfig(folder), folder);
-        Database &db = *dbHandle;
-        const std::optional<Term> term = termNamed(db, termName);
-        if (!term)
-            return refuse(noTermText(termName));
-        const std::optional<ClassRow> found = classNamed(db, *term, className);
-        if (!found)
-            return refuse(noClassText(termName, className));
-        QList<QStringList> rows;
-        for (const StudentRecord &s : StudentStore(db).ofClass(found->id))
-            rows << studentGridRow(s, found->name);
-        QString error, notice;
-        const QString path = writeClassListWorkbook(found->name, studentGridHeader(), rows, file,
-                                                    &error, &notice);
-        if (path.isEmpty()) {
-            err() << "导出失败：" << error << '\n';
-            return 1;
-        }
-        if (!notice.isEmpty())
-            err() << notice << '\n';
-        out() << path << '\n';
-        return 0;
-    } catch (const DbError &error) {
-        return fail(error);
+    School school(folder);
+    const ClassRow found = school.classOf(args);
+    QList<QStringList> rows;
+    for (const StudentRecord &s : StudentStore(school.db()).ofClass(found.id))
+        rows << studentGridRow(s, found.name);
+    QString error, notice;
+    const QString path =
+            writeClassListWorkbook(found.name, studentGridHeader(), rows, file, &error, &notice);
+    if (path.isEmpty()) {
+        err() << "导出失败：" << error << '\n';
+        return 1;
     }
+    if (!notice.isEmpty())
+        err() << notice << '\n';
+    out() << path << '\n';
+    return 0;
 }
 
 // One CSV line: a field holding a comma, a quote or a line break is quoted,
@@ -277,128 +237,123 @@ std::optional<QDate> isoDateArgument(const QString &text)
 
 int commandAttendanceDay(const QStringList &args)
 {
-    if (args.size() != 3)
-        return usage();
-    const QString termName = args.at(0).trimmed();
-    const QString className = args.at(1).trimmed();
     const std::optional<QDate> day = isoDateArgument(args.at(2));
     if (!day)
         return 2;
-    const QString folder = programFolder();
-    try {
-        const std::unique_ptr<Database> dbHandle =
-                openConfiguredDatabase(loadAppConfig(folder), folder);
-        Database &db = *dbHandle;
-        const std::optional<Term> term = termNamed(db, termName);
-        if (!term)
-            return refuse(noTermText(termName));
-        AttendanceStore store(db);
-        const std::optional<SlotChoice> choice = store.slotsOfTerm(term->id);
-        if (!choice)
-            return refuse(AttendanceText::noSlots());
-        const std::optional<ClassRow> found = classNamed(db, *term, className);
-        if (!found)
-            return refuse(noClassText(termName, className));
-        if (!dayInTerm(*day, *term))
-            return refuse(AttendanceText::dayOutsideTerm());
-        const int slotCount = choice->indexes.size();
-        const ClassDay result = store.classDay(found->id, *day, slotCount);
-        out() << csvLine(dayGridHeader(*choice));
-        for (const StudentDay &student : result.students)
-            out() << csvLine(dayGridRow(student, slotCount));
-        err() << AttendanceText::classSummary(result.students.size(), result.absent) << '\n';
-        return 0;
-    } catch (const DbError &error) {
-        return fail(error);
-    }
+    School school;
+    const Term term = school.term(args.at(0).trimmed());
+    AttendanceStore store(school.db());
+    const std::optional<SlotChoice> choice = store.slotsOfTerm(term.id);
+    if (!choice)
+        throw Refusal{AttendanceText::noSlots()};
+    const ClassRow found = school.classOf(term, args.at(1).trimmed());
+    if (!dayInTerm(*day, term))
+        throw Refusal{AttendanceText::dayOutsideTerm()};
+    const int slotCount = choice->indexes.size();
+    const ClassDay result = store.classDay(found.id, *day, slotCount);
+    out() << csvLine(dayGridHeader(*choice));
+    for (const StudentDay &student : result.students)
+        out() << csvLine(dayGridRow(student, slotCount));
+    err() << AttendanceText::classSummary(result.students.size(), result.absent) << '\n';
+    return 0;
 }
 
 int commandAttendanceStudent(const QStringList &args)
 {
-    if (args.size() != 3)
-        return usage();
     bool isNumber = false;
     const int studentNo = args.at(0).trimmed().toInt(&isNumber);
     if (!isNumber)
-        return refuse(QStringLiteral("学生编号“%1”应为数字").arg(args.at(0)));
+        throw Refusal{QStringLiteral("学生编号“%1”应为数字").arg(args.at(0))};
     const std::optional<QDate> first = isoDateArgument(args.at(1));
     const std::optional<QDate> last = isoDateArgument(args.at(2));
     if (!first || !last)
         return 2;
-    const QString folder = programFolder();
-    try {
-        const std::unique_ptr<Database> dbHandle =
-                openConfiguredDatabase(loadAppConfig(folder), folder);
-        Database &db = *dbHandle;
-        const std::optional<int> termId = TermStore(db).currentTermId();
-        AttendanceStore store(db);
-        const std::optional<SlotChoice> choice = termId ? store.slotsOfTerm(*termId) : std::nullopt;
-        if (!choice)
-            return refuse(AttendanceText::noSlots());
-        if (*first > *last)
-            return refuse(AttendanceText::badRange());
-        const std::optional<StudentRecord> student = StudentStore(db).byNumber(studentNo);
-        if (!student)
-            return refuse(QStringLiteral("没有编号为%1的学生").arg(studentNo));
-        const int slotCount = choice->indexes.size();
-        const QList<DayCells> days = store.studentDays(studentNo, *first, *last, slotCount);
-        out() << csvLine(monthGridHeader(*choice));
-        for (const DayCells &d : days)
-            out() << csvLine(
-                    monthGridRow(d.day.toString(Qt::ISODate), student->name, d, slotCount));
-        err() << AttendanceText::rangeSummary(days.size(), daysWithoutSwipe(days)) << '\n';
-        return 0;
-    } catch (const DbError &error) {
-        return fail(error);
-    }
+    School school;
+    const std::optional<int> termId = TermStore(school.db()).currentTermId();
+    AttendanceStore store(school.db());
+    const std::optional<SlotChoice> choice = termId ? store.slotsOfTerm(*termId) : std::nullopt;
+    if (!choice)
+        throw Refusal{AttendanceText::noSlots()};
+    if (*first > *last)
+        throw Refusal{AttendanceText::badRange()};
+    const std::optional<StudentRecord> student = StudentStore(school.db()).byNumber(studentNo);
+    if (!student)
+        throw Refusal{QStringLiteral("没有编号为%1的学生").arg(studentNo)};
+    const int slotCount = choice->indexes.size();
+    const QList<DayCells> days = store.studentDays(studentNo, *first, *last, slotCount);
+    out() << csvLine(monthGridHeader(*choice));
+    for (const DayCells &d : days)
+        out() << csvLine(monthGridRow(d.day.toString(Qt::ISODate), student->name, d, slotCount));
+    err() << AttendanceText::rangeSummary(days.size(), daysWithoutSwipe(days)) << '\n';
+    return 0;
 }
 
 int commandImportStudents(const QStringList &args)
 {
-    if (args.size() != 3)
-        return usage();
     const QString file = QFileInfo(args.at(2)).absoluteFilePath();
-    const QString folder = programFolder();
+    School school;
+    const ClassRow found = school.classOf(args);
+    const StudentImportPlan plan = planStudentImport(file, QString::number(found.id));
+    storeStudentImport(school.db(), plan);
+    for (const ImportSheet &sheet : plan.sheets)
+        out() << "工作表“" << sheet.name << "”：" << sheet.students << " 名学生\n";
+    out() << "导入完成！共 " << plan.students.size() << " 名学生，班级“" << found.name << "”\n";
+    return 0;
+}
+
+int commandImportSwipes(const QStringList &args)
+{
+    const QString file = QFileInfo(args.at(0)).absoluteFilePath();
+    School school;
     try {
-        const std::unique_ptr<Database> db = openConfiguredDatabase(loadAppConfig(folder), folder);
-        const QString termName = args.at(0).trimmed();
-        const QString className = args.at(1).trimmed();
-        const std::optional<Term> term = termNamed(*db, termName);
-        if (!term)
-            return refuse(noTermText(termName));
-        const std::optional<ClassRow> found = classNamed(*db, *term, className);
-        if (!found)
-            return refuse(noClassText(termName, className));
-        const StudentImportPlan plan = planStudentImport(file, QString::number(found->id));
-        storeStudentImport(*db, plan);
-        for (const ImportSheet &sheet : plan.sheets)
-            out() << "工作表“" << sheet.name << "”：" << sheet.students << " 名学生\n";
-        out() << "导入完成！共 " << plan.students.size() << " 名学生，班级“" << found->name
-              << "”\n";
+        const SwipeImportResult result = importSwipes(school.db(), file);
+        out() << "导入完成：共 " << result.rows << " 条刷卡记录，新增 " << result.added
+              << " 条，已有 " << result.skipped << " 条\n";
         return 0;
-    } catch (const ImportError &error) {
-        err() << error.message() << '\n';
-        return 1;
+    } catch (const SwipeImportError &error) {
+        throw Refusal{error.message()};
+    }
+}
+
+int commandBackup(const QStringList &args)
+{
+    const QString folder = programFolder();
+    const DbSettings settings = loadAppConfig(folder).dbSettings(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        if (args == QStringList{QStringLiteral("--daily")}) {
+            const DailyBackup daily = dailyBackup(folder, settings, now);
+            if (daily.written.isEmpty())
+                err() << "今天已有自动备份，没有再写。\n";
+            else
+                out() << daily.written << '\n';
+            return 0;
+        }
+        const QString target = args.isEmpty() ? defaultBackupPath(folder, settings.backend, now)
+                                              : QFileInfo(args.first()).absoluteFilePath();
+        out() << backupDatabase(settings, target) << '\n';
+        return 0;
     } catch (const DbError &error) {
         return fail(error);
     }
 }
 
-int commandImportSwipes(const QStringList &args)
+int commandRestore(const QStringList &args)
 {
-    if (args.size() != 1)
-        return usage();
-    const QString file = QFileInfo(args.at(0)).absoluteFilePath();
+    const QString file = args.first();
     const QString folder = programFolder();
+    const DbSettings settings = loadAppConfig(folder).dbSettings(folder);
     try {
-        const std::unique_ptr<Database> db = openConfiguredDatabase(loadAppConfig(folder), folder);
-        const SwipeImportResult result = importSwipes(*db, file);
-        out() << "导入完成：共 " << result.rows << " 条刷卡记录，新增 " << result.added
-              << " 条，已有 " << result.skipped << " 条\n";
+        const RestoreResult result =
+                restoreDatabase(folder, settings, file, QDateTime::currentDateTime());
+        out() << "已从 " << QFileInfo(file).absoluteFilePath() << " 恢复数据库（版本 "
+              << result.version << "）\n";
+        if (result.fileVersion < result.version)
+            out() << "已将数据库结构从版本 " << result.fileVersion << " 升级到 " << result.version
+                  << '\n';
+        if (!result.keptAs.isEmpty())
+            out() << "原数据库保留为 " << result.keptAs << '\n';
         return 0;
-    } catch (const SwipeImportError &error) {
-        err() << error.message() << '\n';
-        return 1;
     } catch (const DbError &error) {
         return fail(error);
     }
@@ -421,44 +376,109 @@ int commandHash(const QStringList &args)
     return 0;
 }
 
+// One command of the tool: its name, its arguments as the usage shows them,
+// its help lines, how many arguments it takes, and what runs it. The usage
+// text is made from this table, and main() dispatches through it.
+struct Command
+{
+    const char *name;
+    const char *arguments;
+    const char *help; // lines separated by '\n'
+    int minArguments, maxArguments;
+    int (*run)(const QStringList &arguments);
+};
+
+const Command kCommands[] = {
+        {"config", "", "显示生效的配置（ServerName、ComPort、ReaderNo）和将打开的数据库", 0, 0,
+         commandConfig},
+        {"init-db", "", "在配置的数据库上建立或升级数据库结构（不删除任何数据）", 0, 0,
+         commandInitDb},
+        {"passwd", "NAME", "从标准输入读取新密码，设置账户 NAME 的密码（账户不存在时建立）", 1, 1,
+         commandPasswd},
+        {"hash", "[--width 32] TEXT", "显示 TEXT 的密码存储形式", 1, 3, commandHash},
+        {"export-class", "TERM CLASS [FILE]",
+         "把学期 TERM 中班级 CLASS 的学生名单导出为 .xlsx 工作簿\n"
+         "（不给 FILE 时写入程序目录的 excel/）",
+         2, 3, commandExportClass},
+        {"attendance-day", "TERM CLASS DATE",
+         "以 CSV 输出学期 TERM 中班级 CLASS 在 DATE（yyyy-mm-dd）的考勤", 3, 3,
+         commandAttendanceDay},
+        {"attendance-student", "STUDENT_NO FROM TO",
+         "以 CSV 输出学生 STUDENT_NO 从 FROM 到 TO 每天的考勤", 3, 3, commandAttendanceStudent},
+        {"import-students", "TERM CLASS FILE",
+         "把 FILE（.xls、.xlsx、.ods 或 .csv）各工作表的学生导入学期 TERM\n"
+         "的班级 CLASS；全部成功或全部不导入",
+         3, 3, commandImportStudents},
+        {"import-swipes", "FILE",
+         "导入刷卡机自存的记录（CSV：标题行，然后每行 学生编号或卡号,\n"
+         "yyyy-mm-dd,hh:mm[:ss][,门]）；全部成功或全部不导入，已有的刷卡不重复记录",
+         1, 1, commandImportSwipes},
+        {"backup", "[FILE | --daily]",
+         "在使用中备份整个数据库（不给 FILE 时写入程序目录的 backup/）；\n"
+         "--daily：当天还没有时写入 backup/daily/，只留最近 14 份",
+         0, 1, commandBackup},
+        {"restore", "FILE", "检查 FILE 后用它替换数据库，原数据库保留在旁边", 1, 1, commandRestore},
+};
+
+int usage(QTextStream &where, int code)
+{
+    // Help starts in this column, under a command line too long to share it.
+    constexpr int kHelpColumn = 28;
+    const QString indent(kHelpColumn, QLatin1Char(' '));
+    where << "用法：gatebookctl <命令>（或 --help、--version）\n";
+    for (const Command &command : kCommands) {
+        QString line = QStringLiteral("  ") + QLatin1String(command.name);
+        if (*command.arguments)
+            line += QLatin1Char(' ') + QLatin1String(command.arguments);
+        line = line.size() < kHelpColumn ? line.leftJustified(kHelpColumn)
+                                         : line + QLatin1Char('\n') + indent;
+        const QStringList help = QString::fromUtf8(command.help).split(QLatin1Char('\n'));
+        where << line << help.join(QLatin1Char('\n') + indent) << '\n';
+    }
+    where << "程序目录：GATEBOOK_HOME，或程序所在目录（可写时），或用户数据目录。\n";
+    where.flush();
+    return code;
+}
+
+int run(const QStringList &args)
+{
+    if (args.isEmpty())
+        return usage();
+    const QString name = args.first();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h"))
+        return usage(out(), 0);
+    if (name == QLatin1String("--version"))
+        return version();
+    for (const Command &command : kCommands) {
+        if (name != QLatin1String(command.name))
+            continue;
+        const int given = args.size() - 1;
+        if (given < command.minArguments || given > command.maxArguments)
+            return usage();
+        return command.run(args.mid(1));
+    }
+    return usage();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Gatebook"));
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty())
-        return usage();
-    const QString command = args.first();
     int code = 2;
     try {
-        if (command == QLatin1String("--help") || command == QLatin1String("-h"))
-            code = usage(out(), 0);
-        else if (command == QLatin1String("--version"))
-            code = version();
-        else if (command == QLatin1String("config") && args.size() == 1)
-            code = commandConfig();
-        else if (command == QLatin1String("init-db") && args.size() == 1)
-            code = commandInitDb();
-        else if (command == QLatin1String("passwd") && args.size() == 2)
-            code = commandPasswd(args.at(1));
-        else if (command == QLatin1String("export-class"))
-            code = commandExportClass(args.mid(1));
-        else if (command == QLatin1String("attendance-day"))
-            code = commandAttendanceDay(args.mid(1));
-        else if (command == QLatin1String("attendance-student"))
-            code = commandAttendanceStudent(args.mid(1));
-        else if (command == QLatin1String("import-students"))
-            code = commandImportStudents(args.mid(1));
-        else if (command == QLatin1String("import-swipes"))
-            code = commandImportSwipes(args.mid(1));
-        else if (command == QLatin1String("hash"))
-            code = commandHash(args.mid(1));
-        else
-            code = usage();
+        code = run(QCoreApplication::arguments().mid(1));
     } catch (const ConfigError &error) {
         err() << error.message() << '\n';
+        code = 1;
+    } catch (const DbError &error) {
+        code = fail(error);
+    } catch (const ImportError &error) {
+        err() << error.message() << '\n';
+        code = 1;
+    } catch (const Refusal &refusal) {
+        err() << refusal.message << '\n';
         code = 1;
     }
     out().flush();

@@ -27,9 +27,7 @@ public:
     void setSheetName(const QString &name) { m_sheetName = name; }
     QString sheetName() const { return m_sheetName; }
     void setSheetTitle(const QString &title) { m_title = title; }
-    QString sheetTitle() const { return m_title; }
     void setSheetNote(const QString &note) { m_note = note; }
-    QString sheetNote() const { return m_note; }
 
     // Starts a new, empty workbook.
     void initClass();

@@ -5,6 +5,7 @@
 # together with the COM test client of each. Installs the mingw-w64 cross
 # tools and Wine (to test the DLLs) when they are missing.
 # Usage: build-windows.sh [OUTDIR]   (default: build-windows in the checkout)
+# Configures the presets windows-x86_64 and windows-i686 (CMakePresets.json).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-windows}
@@ -40,18 +41,18 @@ if [ ${#need[@]} -gt 0 ]; then
   fi
 fi
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The Windows cross builds of CMakePresets.json, one per architecture.
 for arch in x86_64 i686; do
-  case $arch in
-    x86_64) tlb=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows ;;
-    i686) tlb=/usr/lib/i386-linux-gnu/wine/i386-windows ;;
-  esac
-  [ -f "$tlb/stdole2.tlb" ] || tlb=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
-  cmake -S "$root/readerctl/win" -B "$out/$arch" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/readerctl/win/mingw-toolchain.cmake" \
-    -DROVEX_TRIPLET="$arch-w64-mingw32" -DWINE_TLB_DIR="$tlb" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DROVEX_WERROR=ON "${launcher[@]}" >/dev/null
-  cmake --build "$out/$arch" -j "$(nproc)"
+  dir="$out/$arch"
+  # A folder configured before the presets, from readerctl/win, starts afresh.
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  # Without 32-bit Wine, widl takes the 64-bit stdole2.tlb.
+  tlb=()
+  [ $arch = x86_64 ] || [ -f /usr/lib/i386-linux-gnu/wine/i386-windows/stdole2.tlb ] ||
+    tlb=(-DWINE_TLB_DIR=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+  cmake -S "$root" --preset "windows-$arch" -B "$dir" "${tlb[@]}" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
 done
 echo "build-windows: $out/x86_64/Rovex.dll and $out/i686/Rovex.dll"

@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GATEBOOK_BUILD:-$root/build}
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DGATEBOOK_BUILD_BENCH=OFF >/dev/null
+# The ordinary build of CMakePresets.json: the programs, without tests.
+cmake -S "$root" --preset default -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target gatebook gatebookctl
 export GATEBOOK_HOME=${GATEBOOK_HOME:-$root/school}
 mkdir -p "$GATEBOOK_HOME"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite built with AddressSanitizer and UndefinedBehavior-
-# Sanitizer (gcc) in its own build folder (build-asan/, or
-# GATEBOOK_SANITIZE_BUILD), run by the test command without its fuzz runs
+# Sanitizer (gcc; the sanitize preset) in its own build folder (build-asan/,
+# or GATEBOOK_SANITIZE_BUILD), run by the test command without its fuzz runs
 # (those are sanitized already). A memory fault, a leak or undefined
 # behaviour stops the process, so the test that caused it fails and prints
 # the report. Ends with the sanitizers' summary; exits non-zero on any report
@@ -12,13 +12,6 @@ build=${GATEBOOK_SANITIZE_BUILD:-$root/build-asan}
 mkdir -p "$build"
 log="$build/sanitize.log"
 
-# Read by CMake when it first configures the folder.
-san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-# gcc 12 warns "may be used uninitialized" on sanitizer-instrumented code that
-# is fine in the ordinary build (a lambda assigning a returned value); the
-# warning would stop this build, which treats warnings as errors.
-san="$san -Wno-maybe-uninitialized"
-export CFLAGS="$san" CXXFLAGS="$san" LDFLAGS="-fsanitize=address,undefined"
 # Every report also goes to a file of its own (sanitizer-reports/<kind>.<pid>), so that
 # one from a child process is counted even when its test expected a failure;
 # the distinct exit status 86 tells it from the program's own codes.
@@ -30,7 +23,8 @@ export ASAN_OPTIONS="$common:log_path=$reports/asan:detect_leaks=1:detect_stack_
 # are theirs, not ours.
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize.supp:print_suppressions=0"
 export UBSAN_OPTIONS="$common:log_path=$reports/ubsan:print_stacktrace=1"
-export GATEBOOK_TEST_BUILD="$build" GATEBOOK_TEST_FUZZ=0
+# The sanitizer build of CMakePresets.json (its flags are there).
+export GATEBOOK_TEST_PRESET=sanitize GATEBOOK_TEST_BUILD="$build" GATEBOOK_TEST_FUZZ=0
 
 status=0
 bash "$root/scripts/test.sh" 2>&1 | tee "$log" || status=1

@@ -2,6 +2,7 @@
 
 #include "foundation/AppConfig.h"
 #include "foundation/AppPaths.h"
+#include "foundation/Backup.h"
 #include "foundation/Database.h"
 #include "foundation/ErrorLog.h"
 #include "kit/ShowMsg.h"
@@ -100,6 +101,12 @@ std::unique_ptr<Session> start(const QString &programFolder,
         ShowMsg(failure.text, failure.style);
         return nullptr;
     }
+    // The day's copy of the embedded database; a failure is said once and
+    // the program goes on.
+    const QString backupFailure = dailyBackupAtStart(programFolder, session->db->settings(),
+                                                     QDateTime::currentDateTime());
+    if (!backupFailure.isEmpty())
+        ShowMsg(backupFailure, MsgWarning);
 
     Frm_Log *login = new Frm_Log(*session->db);
     login->setAttribute(Qt::WA_DeleteOnClose);

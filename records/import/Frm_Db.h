@@ -21,7 +21,6 @@ public:
 
     void browse();
     void startImport();
-    bool importing() const { return m_importing; }
 
     // How the file is chosen (a file dialog by default; tests replace it).
     void setFileChooser(std::function<QString(QWidget *)> chooser)

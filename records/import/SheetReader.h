@@ -35,6 +35,11 @@ struct Sheet
     // Cells past this column are not kept (the layout reads A to G): a
     // crafted file cannot fill the memory with them.
     static constexpr size_t kStoredColumns = 64;
+    // Rows and columns past these are not read from a .xlsx, .ods or .csv
+    // file: far more than any class, and a crafted file cannot fill the
+    // memory with them.
+    static constexpr size_t kMaxRows = 1048576;
+    static constexpr size_t kMaxColumns = 16384;
 
     std::string name;
     std::vector<std::vector<Cell>> rows; // zero-based; rows may be short
@@ -48,6 +53,11 @@ struct Sheet
     // One-based column of the last non-empty cell of row ROW at or left of
     // column LIMIT (one-based); 0 when there is none.
     size_t lastColumnInRow(size_t row, size_t limit) const;
+
+    // While reading: the cell at ROW, COL (zero-based), made when missing.
+    Cell &cellAt(size_t row, size_t col);
+    // While reading: a value in COL (zero-based) past the stored columns.
+    void noteBeyond(size_t row, size_t col);
 };
 
 struct Workbook

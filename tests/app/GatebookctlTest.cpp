@@ -51,6 +51,17 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
+    // A fresh embedded database with the term 2026春 and its class 一(1)班
+    // (class id 1).
+    void schoolWithOneClass()
+    {
+        ASSERT_EQ(run({"init-db"}).code, 0);
+        auto db = embedded();
+        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
+                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
+        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
+                    {"一(1)班", "", 1});
+    }
     std::unique_ptr<Database> embedded()
     {
         DbSettings s;
@@ -121,6 +132,56 @@ TEST_F(Gatebookctl, HashPrintsTheStoredForm)
     EXPECT_EQ(run({"no-such-command"}).code, 2);
 }
 
+// The usage text names every command with its arguments; a command given
+// too few or too many arguments prints it on standard error, exit code 2,
+// and touches nothing.
+TEST_F(Gatebookctl, WrongArgumentCountsShowTheUsage)
+{
+    const Result help = run({"--help"});
+    ASSERT_EQ(help.code, 0);
+    const Result bare = run({});
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_EQ(bare.err, help.out);
+    EXPECT_TRUE(bare.out.isEmpty());
+
+    struct Case
+    {
+        QString usageLine;
+        QStringList tooFew, tooMany;
+    };
+    const Case commands[] = {
+            {"  config ", {}, {"config", "x"}},
+            {"  init-db ", {}, {"init-db", "x"}},
+            {"  passwd NAME ", {"passwd"}, {"passwd", "a", "b"}},
+            {"  hash [--width 32] TEXT ", {"hash"}, {"hash", "--width", "32", "a", "b"}},
+            {"  export-class TERM CLASS [FILE]\n",
+             {"export-class", "a"},
+             {"export-class", "a", "b", "c", "d"}},
+            {"  attendance-day TERM CLASS DATE\n",
+             {"attendance-day", "a", "b"},
+             {"attendance-day", "a", "b", "2026-03-01", "d"}},
+            {"  attendance-student STUDENT_NO FROM TO\n",
+             {"attendance-student", "1", "2026-03-01"},
+             {"attendance-student", "1", "2026-03-01", "2026-03-02", "d"}},
+            {"  import-students TERM CLASS FILE\n",
+             {"import-students", "a", "b"},
+             {"import-students", "a", "b", "c", "d"}},
+    };
+    for (const Case &c : commands) {
+        SCOPED_TRACE(c.usageLine.toStdString());
+        EXPECT_TRUE(help.out.contains(c.usageLine)) << help.out.toStdString();
+        for (const QStringList &args : {c.tooFew, c.tooMany}) {
+            if (args.isEmpty())
+                continue;
+            const Result r = run(args);
+            EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+            EXPECT_EQ(r.err, help.out);
+            EXPECT_TRUE(r.out.isEmpty());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(home.filePath("gatebook.db")));
+}
+
 TEST_F(Gatebookctl, InitDbAndPasswdOnTheEmbeddedDatabase)
 {
     Result r = run({"init-db"});
@@ -157,13 +218,9 @@ TEST_F(Gatebookctl, InitDbAndPasswdOnTheEmbeddedDatabase)
 
 TEST_F(Gatebookctl, ExportClassWritesTheWorkbook)
 {
-    ASSERT_EQ(run({"init-db"}).code, 0);
+    ASSERT_NO_FATAL_FAILURE(schoolWithOneClass());
     {
         auto db = embedded();
-        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
-                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
-        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
-                    {"一(1)班", "", 1});
         db->execute("t",
                     "insert into student(student_no,student_name,grade_id,intime) values(0,?,?,?)",
                     {"张三", "1", QDate(2025, 9, 1)});
@@ -243,17 +300,10 @@ TEST_F(Gatebookctl, InitDbRacesToCreateTheDatabase)
 
 TEST_F(Gatebookctl, ImportStudentsStoresEverySheetOrNothing)
 {
-    ASSERT_EQ(run({"init-db"}).code, 0);
+    ASSERT_NO_FATAL_FAILURE(schoolWithOneClass());
     const auto count = [&] {
         return embedded()->scalar("t", "select count(*) from student where grade_id='1'").toInt();
     };
-    {
-        auto db = embedded();
-        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
-                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
-        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
-                    {"一(1)班", "", 1});
-    }
     const QString fixtures = QStringLiteral(GATEBOOK_IMPORT_FIXTURES "/");
     Result r = run({"import-students", "2026春", "一(1)班", fixtures + "bad-last-row.xls"});
     EXPECT_EQ(r.code, 1);
@@ -296,12 +346,8 @@ class GatebookctlAttendance : public Gatebookctl
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(run({"init-db"}).code, 0);
+        ASSERT_NO_FATAL_FAILURE(schoolWithOneClass());
         auto db = embedded();
-        db->execute("t", "insert into term(term_name,start_time,end_time) values(?,?,?)",
-                    {"2026春", QDate(2026, 2, 20), QDate(2026, 7, 10)});
-        db->execute("t", "insert into grade(grade_name,grade_teacher,term_id) values(?,?,?)",
-                    {"一(1)班", "", 1});
         for (const char *name : {"张三", "李\"四\",小", "王五"})
             db->execute("t",
                         "insert into student(student_no,student_name,student_sex,grade_id) "

@@ -12,12 +12,13 @@
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/Screenshot.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -359,15 +360,24 @@ TEST_P(CardWindow, OneReaderOperationAtATime)
     line->sim().AddFault({FaultKind::Delay, 0, {}, 1, 150});
     bool readEnabled = true, infoEnabled = true;
     size_t requests = 0;
-    QTimer::singleShot(60, [&] {
+    const auto check = [&] {
         readEnabled = button(1)->isEnabled();
         infoEnabled = button(2)->isEnabled();
         button(2)->press(); // does nothing while the read waits
         requests = line->sim().Requests().size();
+    };
+    // Checked as soon as the read request has reached the reader, while the
+    // window waits for its answer: a posted call that its wait lets through.
+    std::atomic<bool> posted = false;
+    line->sim().SetLog([&](const std::string &event) {
+        if (event.rfind("rx ", 0) == 0 && !posted.exchange(true))
+            QMetaObject::invokeMethod(qApp, check, Qt::QueuedConnection);
     });
     button(1)->press();
     EXPECT_FALSE(readEnabled);
     EXPECT_FALSE(infoEnabled);
+    line->sim().SetLog({});
+    EXPECT_TRUE(posted);
     EXPECT_EQ(requests, 3u); // test, clear, the read
     EXPECT_TRUE(button(2)->isEnabled());
 }

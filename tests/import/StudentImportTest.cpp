@@ -221,38 +221,32 @@ TEST(ImportRules, ValuesThatCannotBeStoredNameSheetRowAndColumn)
              "第 3 行 G 列（发卡标记）"},
             {"card flag words", {num(1), text("甲"), {}, {}, {}, {}, text("是")}, "第 3 行 G 列"},
     };
+    // Why the plan refused WORKBOOK, or a failure when it was accepted.
+    const auto refusal = [](const sheetread::Workbook &workbook) {
+        try {
+            planStudentImport(workbook, QStringLiteral("7"));
+        } catch (const ImportError &e) {
+            return e.message();
+        }
+        ADD_FAILURE() << "accepted";
+        return QString();
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto wb = oneSheet({kHeader, {num(1), text("好")}, c.row});
-        try {
-            planStudentImport(wb, QStringLiteral("7"));
-            ADD_FAILURE() << "accepted";
-        } catch (const ImportError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("工作表“名单”")))
-                    << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(c.expected)) << e.message().toStdString();
-        }
+        const QString message = refusal(oneSheet({kHeader, {num(1), text("好")}, c.row}));
+        EXPECT_TRUE(message.contains(QStringLiteral("工作表“名单”"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.expected)) << message.toStdString();
     }
     // A header wider than the table (A to G) fails on row 1.
     auto wide = kHeader;
     wide.push_back(text("备注"));
-    try {
-        planStudentImport(oneSheet({wide, {num(1)}}), QStringLiteral("7"));
-        ADD_FAILURE() << "accepted";
-    } catch (const ImportError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("第 1 行 H 列")))
-                << e.message().toStdString();
-    }
+    QString message = refusal(oneSheet({wide, {num(1)}}));
+    EXPECT_TRUE(message.contains(QStringLiteral("第 1 行 H 列"))) << message.toStdString();
     // A header cell far to the right, past the columns a reader keeps.
     auto far = oneSheet({kHeader, {num(1)}});
     far.sheets[0].beyond[0] = 100;
-    try {
-        planStudentImport(far, QStringLiteral("7"));
-        ADD_FAILURE() << "accepted";
-    } catch (const ImportError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("第 1 行 CV 列")))
-                << e.message().toStdString();
-    }
+    message = refusal(far);
+    EXPECT_TRUE(message.contains(QStringLiteral("第 1 行 CV 列"))) << message.toStdString();
 }
 
 TEST(ImportRules, AcceptedValuesAndTheLayoutsEdges)

@@ -1,11 +1,10 @@
 #include "tests/reports/WorkbookReader.h"
 
+#include "records/import/OrcusBook.h"
+
 #include <QFile>
 
 #include <orcus/dom_tree.hpp>
-#include <orcus/measurement.hpp>
-#include <orcus/orcus_xlsx.hpp>
-#include <orcus/spreadsheet/import_interface.hpp>
 #include <orcus/xml_namespace.hpp>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
@@ -16,216 +15,6 @@
 namespace workbook {
 
 namespace {
-
-namespace ss = orcus::spreadsheet;
-namespace iface = orcus::spreadsheet::iface;
-
-// ---- cell values, merges, row heights, print titles: orcus's import filter
-
-class Strings : public iface::import_shared_strings
-{
-public:
-    std::vector<std::string> list;
-
-    size_t append(std::string_view s) override
-    {
-        list.emplace_back(s);
-        return list.size() - 1;
-    }
-    size_t add(std::string_view s) override
-    {
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i] == s)
-                return i;
-        return append(s);
-    }
-    void set_segment_font(size_t) override { }
-    void set_segment_bold(bool) override { }
-    void set_segment_italic(bool) override { }
-    void set_segment_font_name(std::string_view) override { }
-    void set_segment_font_size(double) override { }
-    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t,
-                                ss::color_elem_t) override
-    { }
-    void append_segment(std::string_view s) override { m_segments += s; }
-    size_t commit_segments() override
-    {
-        const size_t id = append(m_segments);
-        m_segments.clear();
-        return id;
-    }
-
-private:
-    std::string m_segments;
-};
-
-class Names : public iface::import_named_expression
-{
-public:
-    explicit Names(std::map<std::string, std::string> *out)
-        : m_out(out)
-    { }
-    void set_base_position(const ss::src_address_t &) override { }
-    void set_named_expression(std::string_view name, std::string_view expression) override
-    {
-        m_name = name;
-        m_expression = expression;
-    }
-    void set_named_range(std::string_view name, std::string_view range) override
-    {
-        set_named_expression(name, range);
-    }
-    void commit() override { (*m_out)[m_name] = m_expression; }
-
-private:
-    std::map<std::string, std::string> *m_out;
-    std::string m_name, m_expression;
-};
-
-struct RawCell
-{
-    Kind kind = Kind::String;
-    std::optional<ss::string_id_t> string;
-    std::optional<size_t> xf;
-    bool hasValue = false;
-};
-
-class SheetImport : public iface::import_sheet, public iface::import_sheet_properties
-{
-public:
-    explicit SheetImport(std::string name)
-        : names(&localNames)
-    {
-        sheet.name = std::move(name);
-    }
-
-    Sheet sheet;
-    std::map<std::pair<int, int>, RawCell> raw;
-    std::map<std::string, std::string> localNames;
-    Names names;
-
-    iface::import_sheet_properties *get_sheet_properties() override { return this; }
-    iface::import_named_expression *get_named_expression() override { return &names; }
-
-    void set_auto(ss::row_t row, ss::col_t col, std::string_view) override
-    {
-        value(row, col, Kind::Other);
-    }
-    void set_string(ss::row_t row, ss::col_t col, ss::string_id_t id) override
-    {
-        value(row, col, Kind::String).string = id;
-    }
-    void set_value(ss::row_t row, ss::col_t col, double) override { value(row, col, Kind::Number); }
-    void set_bool(ss::row_t row, ss::col_t col, bool) override { value(row, col, Kind::Bool); }
-    void set_date_time(ss::row_t row, ss::col_t col, int, int, int, int, int, double) override
-    {
-        value(row, col, Kind::DateTime);
-    }
-    void set_format(ss::row_t row, ss::col_t col, size_t xf) override { raw[{row, col}].xf = xf; }
-    void set_format(ss::row_t r1, ss::col_t c1, ss::row_t r2, ss::col_t c2, size_t xf) override
-    {
-        for (ss::row_t r = r1; r <= r2; ++r)
-            for (ss::col_t c = c1; c <= c2; ++c)
-                set_format(r, c, xf);
-    }
-    void fill_down_cells(ss::row_t, ss::col_t, ss::row_t) override { }
-    ss::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
-
-    void set_column_width(ss::col_t, double, orcus::length_unit_t) override { }
-    void set_column_hidden(ss::col_t, bool) override { }
-    void set_row_height(ss::row_t row, double height, orcus::length_unit_t unit) override
-    {
-        sheet.rowHeights[row] = unit == orcus::length_unit_t::point
-                ? height
-                : orcus::convert(height, unit, orcus::length_unit_t::point);
-    }
-    void set_row_hidden(ss::row_t, bool) override { }
-    void set_merge_cell_range(const ss::range_t &r) override
-    {
-        sheet.merges.push_back({r.first.row, r.first.column, r.last.row, r.last.column});
-    }
-
-private:
-    RawCell &value(ss::row_t row, ss::col_t col, Kind kind)
-    {
-        RawCell &c = raw[{row, col}];
-        c.kind = kind;
-        c.hasValue = true;
-        return c;
-    }
-};
-
-// A1-style references ("B3", "A1:F1"; "$" allowed), as the package writes them.
-class A1Resolver : public iface::import_reference_resolver
-{
-public:
-    ss::src_address_t resolve_address(std::string_view text) override
-    {
-        ss::src_address_t a{0, 0, 0};
-        size_t i = 0;
-        auto skipDollar = [&] {
-            if (i < text.size() && text[i] == '$')
-                ++i;
-        };
-        skipDollar();
-        int col = 0;
-        for (; i < text.size() && text[i] >= 'A' && text[i] <= 'Z'; ++i)
-            col = col * 26 + (text[i] - 'A' + 1);
-        skipDollar();
-        int row = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-            row = row * 10 + (text[i] - '0');
-        if (col == 0 || row == 0 || i != text.size())
-            throw std::invalid_argument("not an A1 address: " + std::string(text));
-        a.row = row - 1;
-        a.column = col - 1;
-        return a;
-    }
-    ss::src_range_t resolve_range(std::string_view text) override
-    {
-        const size_t colon = text.find(':');
-        if (colon == std::string_view::npos) {
-            const ss::src_address_t a = resolve_address(text);
-            return {a, a};
-        }
-        return {resolve_address(text.substr(0, colon)), resolve_address(text.substr(colon + 1))};
-    }
-};
-
-class Factory : public iface::import_factory
-{
-public:
-    A1Resolver resolver;
-    iface::import_reference_resolver *get_reference_resolver(ss::formula_ref_context_t) override
-    {
-        return &resolver;
-    }
-
-    Strings strings;
-    std::vector<std::unique_ptr<SheetImport>> sheets;
-    std::map<std::string, std::string> globalNames;
-    Names names{&globalNames};
-
-    iface::import_shared_strings *get_shared_strings() override { return &strings; }
-    iface::import_named_expression *get_named_expression() override { return &names; }
-    iface::import_sheet *append_sheet(ss::sheet_t, std::string_view name) override
-    {
-        sheets.push_back(std::make_unique<SheetImport>(std::string(name)));
-        return sheets.back().get();
-    }
-    iface::import_sheet *get_sheet(std::string_view name) override
-    {
-        for (auto &s : sheets)
-            if (s->sheet.name == name)
-                return s.get();
-        return nullptr;
-    }
-    iface::import_sheet *get_sheet(ss::sheet_t index) override
-    {
-        return index >= 0 && size_t(index) < sheets.size() ? sheets[size_t(index)].get() : nullptr;
-    }
-    void finalize() override { }
-};
 
 // ---- formats, page setup, columns: the package's XML
 
@@ -347,6 +136,56 @@ void readSheetXml(const std::string &text, Sheet &sheet)
                 sheet.rowFormats[int(number(attr(r, "r"))) - 1] = number(attr(r, "s"));
 }
 
+Kind kindOf(const sheetread::Cell &c)
+{
+    switch (c.kind) {
+    case sheetread::Cell::Kind::Empty:
+        return Kind::Blank;
+    case sheetread::Cell::Kind::Number:
+        return Kind::Number;
+    case sheetread::Cell::Kind::Bool:
+        return Kind::Bool;
+    case sheetread::Cell::Kind::Text:
+        return Kind::String;
+    default:
+        return Kind::DateTime;
+    }
+}
+
+// A cell with a value or a format of its own (Blank: a format and no value).
+Sheet sheetOf(const sheetread::OrcusSheet &in)
+{
+    Sheet out;
+    out.name = in.sheet.name;
+    std::map<std::pair<int, int>, size_t> formats;
+    for (const sheetread::OrcusSheet::Format &f : in.formats)
+        formats[{int(f.row), int(f.col)}] = f.xf;
+    for (size_t r = 0; r < in.sheet.rows.size(); ++r)
+        for (size_t c = 0; c < in.sheet.rows[r].size(); ++c) {
+            const sheetread::Cell &value = in.sheet.rows[r][c];
+            const auto format = formats.find({int(r), int(c)});
+            if (value.kind == sheetread::Cell::Kind::Empty && format == formats.end())
+                continue;
+            Cell &cell = out.cells[{int(r), int(c)}];
+            cell.kind = kindOf(value);
+            if (cell.kind == Kind::String)
+                cell.text = value.text;
+            if (format != formats.end())
+                cell.xf = format->second;
+        }
+    for (const sheetread::OrcusSheet::Range &m : in.merges)
+        out.merges.push_back({int(m.firstRow), int(m.firstCol), int(m.lastRow), int(m.lastCol)});
+    for (const auto &[row, height] : in.rowHeights)
+        out.rowHeights[int(row)] = height;
+    // Print titles are names local to their sheet.
+    auto titles = in.names.find("Print_Titles");
+    if (titles == in.names.end())
+        titles = in.names.find("_xlnm.Print_Titles");
+    if (titles != in.names.end())
+        out.printTitles = titles->second;
+    return out;
+}
+
 } // namespace
 
 std::vector<std::string> sharedStrings(const QString &path)
@@ -371,35 +210,27 @@ std::vector<std::string> sharedStrings(const QString &path)
     return texts;
 }
 
+// Cell values, merges, row heights and print titles through the import's
+// orcus adapter; the rest from the package's XML.
 Workbook read(const QString &path)
 {
-    const QByteArray file = QFile::encodeName(path);
-    Factory factory;
-    orcus::orcus_xlsx filter(&factory);
-    filter.read_file(file.toStdString());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open " + path.toStdString());
+    const QByteArray bytes = file.readAll();
+    sheetread::OrcusOptions options;
+    options.storedColumns = sheetread::Sheet::kMaxColumns;
+    options.layout = true;
+    sheetread::OrcusBook book =
+            sheetread::readWithOrcus(sheetread::OrcusFilter::Xlsx,
+                                     std::string_view(bytes.constData(), bytes.size()), options);
 
     Workbook wb;
-    for (size_t i = 0; i < factory.sheets.size(); ++i) {
-        SheetImport &s = *factory.sheets[i];
-        for (const auto &[pos, raw] : s.raw) {
-            Cell c;
-            c.kind = raw.hasValue ? raw.kind : Kind::Blank;
-            if (raw.string)
-                c.text = factory.strings.list.at(*raw.string);
-            c.xf = raw.xf;
-            if (raw.hasValue || raw.xf)
-                s.sheet.cells[pos] = c;
-        }
-        // Print titles are names local to their sheet.
-        auto titles = s.localNames.find("Print_Titles");
-        if (titles == s.localNames.end())
-            titles = s.localNames.find("_xlnm.Print_Titles");
-        if (titles != s.localNames.end())
-            s.sheet.printTitles = titles->second;
-        wb.sheets.push_back(std::move(s.sheet));
-    }
+    for (sheetread::OrcusSheet &s : book.sheets)
+        wb.sheets.push_back(sheetOf(s));
 
-    orcus::zip_archive_stream_fd stream(file.constData());
+    const std::string name = QFile::encodeName(path).toStdString();
+    orcus::zip_archive_stream_fd stream(name.c_str());
     orcus::zip_archive zip(&stream);
     zip.load();
     readStyles(entry(zip, "xl/styles.xml"), wb);

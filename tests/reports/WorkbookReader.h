@@ -7,14 +7,15 @@
 #include <utility>
 #include <vector>
 
-// Reads a written .xlsx back: cell values, merges and row heights through
-// orcus's import filter, and what that filter does not pass on (cell
-// formats with the quote prefix, borders, fonts, page setup, print titles)
-// from the package's XML through orcus's zip reader and DOM.
+// Reads a written .xlsx back: cell values, merges, row heights and print
+// titles through the import's orcus adapter (records/import/OrcusBook.h),
+// and what orcus's import filter does not pass on (cell formats with the
+// quote prefix, borders, fonts, page setup, columns) from the package's XML
+// through orcus's zip reader and DOM.
 namespace workbook {
 
 // Blank: a cell with a format and no value.
-enum class Kind { String, Number, Bool, DateTime, Other, Blank };
+enum class Kind { String, Number, Bool, DateTime, Blank };
 
 struct Cell
 {

@@ -10,7 +10,11 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -436,6 +440,29 @@ TEST_P(SettingsWindow, EveryActionOnAFailingDatabaseShowsOneBox)
 INSTANTIATE_TEST_SUITE_P(Backends, SettingsWindow, ::testing::ValuesIn(testsupport::testBackends()),
                          testsupport::backendName);
 
+// The controls a person uses on PAGE: composite widgets count once (a date
+// box, not its inner line edit; a list, not its scroll bars).
+QList<QWidget *> controlsOf(QWidget *page)
+{
+    const auto isControl = [](QWidget *w) {
+        return qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractItemView *>(w) ||
+                qobject_cast<QComboBox *>(w) || qobject_cast<xpcmdbutton *>(w);
+    };
+    QList<QWidget *> controls;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        bool inner = false;
+        for (QWidget *up = w->parentWidget(); up && up != page; up = up->parentWidget())
+            inner = inner || isControl(up);
+        if (isControl(w) && !inner)
+            controls << w;
+    }
+    return controls;
+}
+
+// Each page at the window's usual size: shown, every control on it visible,
+// whole (not cut off by the page or by the group around it) and clear of the
+// others. The screenshots go to the README when GATEBOOK_SCREENSHOTS is set.
 TEST(SettingsScreens, EachPage)
 {
     testsupport::ScratchDatabase scratch(DbBackend::Sqlite);
@@ -448,10 +475,38 @@ TEST(SettingsScreens, EachPage)
     Sys_From window(*db);
     window.resize(820, 420);
     window.show();
-    const char *names[] = {"settings_terms", "settings_slots", "settings_accounts"};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Page
+    {
+        const char *screenshot;
+        int controls; // at least
+    };
+    const Page pages[] = {{"settings_terms", 11}, {"settings_slots", 13}, {"settings_accounts", 5}};
+    ASSERT_EQ(window.pages()->count(), int(std::size(pages)));
+    for (int i = 0; i < window.pages()->count(); ++i) {
+        SCOPED_TRACE(pages[i].screenshot);
         window.pages()->setCurrentIndex(i);
-        testsupport::saveScreenshot(&window, names[i]);
+        QWidget *page = window.pages()->currentWidget();
+        ASSERT_TRUE(page->isVisible());
+        const QList<QWidget *> controls = controlsOf(page);
+        EXPECT_GE(controls.size(), pages[i].controls);
+        QList<QRect> placed;
+        for (QWidget *c : controls) {
+            const QString name = c->objectName().isEmpty()
+                    ? QString::fromLatin1(c->metaObject()->className())
+                    : c->objectName();
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(c->isVisible());
+            EXPECT_FALSE(c->rect().isEmpty());
+            for (QWidget *up = c; up != page; up = up->parentWidget())
+                EXPECT_TRUE(up->parentWidget()->rect().contains(up->geometry()))
+                        << "cut off by " << up->parentWidget()->metaObject()->className();
+            const QRect onPage(c->mapTo(page, QPoint(0, 0)), c->size());
+            for (const QRect &other : placed)
+                EXPECT_FALSE(onPage.intersects(other));
+            placed << onPage;
+        }
+        testsupport::saveScreenshot(&window, pages[i].screenshot);
     }
 }
 
