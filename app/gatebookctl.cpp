@@ -7,6 +7,7 @@
 #include "foundation/DateText.h"
 #include "foundation/F_Md5.h"
 #include "foundation/UserStore.h"
+#include "gate/SwipeImport.h"
 #include "records/ClassListExport.h"
 #include "records/ClassStore.h"
 #include "records/PersonStores.h"
@@ -300,6 +301,20 @@ int commandImportStudents(const QStringList &args)
     return 0;
 }
 
+int commandImportSwipes(const QStringList &args)
+{
+    const QString file = QFileInfo(args.at(0)).absoluteFilePath();
+    School school;
+    try {
+        const SwipeImportResult result = importSwipes(school.db(), file);
+        out() << "导入完成：共 " << result.rows << " 条刷卡记录，新增 " << result.added
+              << " 条，已有 " << result.skipped << " 条\n";
+        return 0;
+    } catch (const SwipeImportError &error) {
+        throw Refusal{error.message()};
+    }
+}
+
 int commandBackup(const QStringList &args)
 {
     const QString folder = programFolder();
@@ -394,6 +409,10 @@ const Command kCommands[] = {
          "把 FILE（.xls、.xlsx、.ods 或 .csv）各工作表的学生导入学期 TERM\n"
          "的班级 CLASS；全部成功或全部不导入",
          3, 3, commandImportStudents},
+        {"import-swipes", "FILE",
+         "导入刷卡机自存的记录（CSV：标题行，然后每行 学生编号或卡号,\n"
+         "yyyy-mm-dd,hh:mm[:ss][,门]）；全部成功或全部不导入，已有的刷卡不重复记录",
+         1, 1, commandImportSwipes},
         {"backup", "[FILE | --daily]",
          "在使用中备份整个数据库（不给 FILE 时写入程序目录的 backup/）；\n"
          "--daily：当天还没有时写入 backup/daily/，只留最近 14 份",

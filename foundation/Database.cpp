@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kLatestSchemaVersion = 1;
+constexpr int kLatestSchemaVersion = 2;
 // Serialises schema creation and upgrades between workstations.
 constexpr qint64 kSchemaLockKey = 7381420;
 const char kSchemaTable[] = "gatebook_schema";

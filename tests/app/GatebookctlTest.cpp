@@ -354,7 +354,10 @@ protected:
                         "values(0,?,?,?)",
                         {QString::fromUtf8(name), "男", "1"});
         const auto swipe = [&](int no, const QDate &day, const QString &time) {
-            db->execute("t", "insert into student_event values(?,?,?)", {no, day, time});
+            db->execute("t",
+                        "insert into student_event(student_no,event_date,event_time) "
+                        "values(?,?,?)",
+                        {no, day, time});
         };
         // Out of time order, and more than the two slots on one day.
         swipe(1, QDate(2026, 2, 20), "17:20:05");

@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Installed, ProgramOptions,
                          ::testing::Values(Program{"gatebook", GATEBOOK_PATH},
                                            Program{"gatebookctl", GATEBOOKCTL_PATH},
                                            Program{"rovex", ROVEX_PATH},
-                                           Program{"reader-sim", READER_SIM_PATH}),
+                                           Program{"reader-sim", READER_SIM_PATH},
+                                           Program{"gatebook-gate", GATEBOOK_GATE_PATH}),
                          [](const ::testing::TestParamInfo<Program> &info) {
                              std::string name = info.param.name;
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());

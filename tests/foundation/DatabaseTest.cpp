@@ -56,7 +56,8 @@ TEST_P(SchemaTest, TablesHaveTheirColumnsInOrder)
               "student_img", "card_flag"}},
             {"card", {"student_no", "card_no", "holder_name", "grade_id", "card_date"}},
             {"user_t", {"username", "password"}},
-            {"student_event", {"student_no", "event_date", "event_time"}},
+            {"student_event",
+             {"student_no", "event_date", "event_time", "gate", "card_no", "event_id"}},
             {"card_lost", {"card_no", "student_no", "lost_date"}},
     };
     for (const auto &[table, columns] : tables)

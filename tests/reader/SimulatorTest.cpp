@@ -1,12 +1,15 @@
 // The reader simulator: its reader model (replies, cards, keys), the frame
-// assembler, the pty line with faults, and the console commands.
+// assembler, the pty line with faults, several readers on one line, the
+// console commands and the card schedule.
 #include "tests/reader/SimLine.h"
+#include "tools/reader-sim/Schedule.h"
 #include "tools/reader-sim/SimConsole.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -551,6 +554,139 @@ TEST(FaultSpec, ParsesKindBytesAndTimes)
     EXPECT_EQ(f->bytes, 5u);
     EXPECT_FALSE(ParseFault("garbage", &error));
     EXPECT_FALSE(ParseFault("length 0", &error));
+}
+
+// --- several readers on one line ----------------------------------------------
+
+class Readers : public testing::Test
+{
+protected:
+    readertest::TempDir dir;
+    Simulator sim{{1, false, dir.path() + "/COM1", 7}, {1, 2}};
+    const Serial other{0x01, 0x02, 0x03, 0x04};
+};
+
+TEST_F(Readers, EachAnswersItsAddressWithItsOwnCardAndDisplay)
+{
+    sim.PlaceCard(1, kCard);
+    sim.PlaceCard(2, other);
+    Client client(dir.path() + "/COM1");
+    ASSERT_TRUE(client.ok());
+    const Bytes one = client.Ask(sim, reader::ReadDefaultRequest(1, 0), 27);
+    const Bytes two = client.Ask(sim, reader::ReadDefaultRequest(2, 0), 27);
+    ASSERT_TRUE(reader::ParseReadDefaultReply(one));
+    ASSERT_TRUE(reader::ParseReadDefaultReply(two));
+    EXPECT_EQ(reader::ParseReadDefaultReply(one)->serial, kCard);
+    EXPECT_EQ(reader::ParseReadDefaultReply(two)->serial, other);
+    EXPECT_EQ(two[2], 2) << "the reply comes from the reader asked";
+    EXPECT_TRUE(client.Ask(sim, reader::TestLinkRequest(3), 0).empty()) << "nobody at 3";
+
+    const uint8_t text[] = {0xD5, 0xC5};
+    EXPECT_EQ(client.Ask(sim, *reader::ShowTextRequest(2, 0, text, 2), 6).size(), 6u);
+    EXPECT_EQ(sim.State(2).display, Bytes(text, text + 2));
+    EXPECT_TRUE(sim.State(1).display.empty());
+    EXPECT_EQ(sim.Addresses(), (std::vector<uint8_t>{1, 2}));
+    EXPECT_THROW(sim.State(3), std::out_of_range);
+}
+
+TEST_F(Readers, ACardTakesItsDataAlongAndLiesInOneFieldAtATime)
+{
+    Card card = Card::Fresh(kCard);
+    card.SetKey(10, KeySlot::A, kKey);
+    sim.PlaceCard(1, card);
+    Client client(dir.path() + "/COM1");
+    const reader::BlockData data{0x02, 0x00, 0x00, 0x06};
+    EXPECT_TRUE(reader::ReplyAccepted(
+            reader::Command::WriteKeyed,
+            client.Ask(sim, reader::WriteKeyedRequest(1, kCard, 41, kKey, 0, data, 0), 7)));
+
+    sim.PlaceCard(2, kCard);
+    EXPECT_FALSE(sim.CardInField(1));
+    EXPECT_EQ(sim.CardInField(2), kCard);
+    auto read = reader::ParseReadKeyedReply(
+            client.Ask(sim, reader::ReadKeyedRequest(2, 41, kKey, 0, 0), 25));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->data, data) << "reader 2 reads what reader 1 wrote";
+    EXPECT_EQ(sim.GetCard(kCard)->blocks[41], data);
+}
+
+TEST_F(Readers, ConsoleWorksOnTheChosenReader)
+{
+    ConsoleContext context;
+    auto run = [&](const std::string &line) { return RunConsoleCommand(sim, line, context); };
+    EXPECT_TRUE(run("place 0A1B2C3D").ok);
+    EXPECT_EQ(sim.CardInField(1), kCard);
+    EXPECT_TRUE(run("reader 2").ok);
+    EXPECT_TRUE(run("place 01020304").ok);
+    EXPECT_EQ(sim.CardInField(2), other);
+    EXPECT_EQ(sim.CardInField(1), kCard);
+    EXPECT_NE(run("state").text.find("address 2"), std::string::npos);
+    const std::string list = run("readers").text;
+    EXPECT_NE(list.find("  reader 1: card 0A1B2C3D"), std::string::npos) << list;
+    EXPECT_NE(list.find("* reader 2: card 01020304"), std::string::npos) << list;
+    EXPECT_TRUE(run("remove").ok);
+    EXPECT_FALSE(sim.CardInField(2));
+    EXPECT_EQ(sim.CardInField(1), kCard);
+    EXPECT_FALSE(run("reader 3").ok);
+    EXPECT_EQ(context.reader, 2);
+}
+
+// --- card schedule -------------------------------------------------------------
+
+TEST(Schedule, ParsesOffsetsReadersCardsAndHolds)
+{
+    std::istringstream in("# morning\n"
+                          "1:00:02.5 2 0a1b2c3d 0\n"
+                          "\n"
+                          "7.25 1 01020304\n"
+                          "1:30 1 -\n");
+    std::string error;
+    auto entries = ParseSchedule(in, &error);
+    ASSERT_TRUE(entries) << error;
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_EQ((*entries)[0].at, 7250ms);
+    EXPECT_EQ((*entries)[0].card, (Serial{0x01, 0x02, 0x03, 0x04}));
+    EXPECT_EQ((*entries)[0].hold, 1000ms);
+    EXPECT_EQ((*entries)[1].at, 90s);
+    EXPECT_FALSE((*entries)[1].card);
+    EXPECT_EQ((*entries)[2].at, 3602500ms);
+    EXPECT_EQ((*entries)[2].reader, 2);
+    EXPECT_EQ((*entries)[2].card, kCard);
+    EXPECT_EQ((*entries)[2].hold, 0ms);
+}
+
+TEST(Schedule, NamesTheBadLine)
+{
+    const std::pair<const char *, const char *> cases[] = {
+            {"1 1\n", "line 1: expected"},
+            {"# ok\nx 1 0A1B2C3D\n", "line 2: the offset"},
+            {"1:75 1 0A1B2C3D\n", "line 1: the offset"},
+            {"1 255 0A1B2C3D\n", "line 1: the reader"},
+            {"1 1 0A1B2C\n", "line 1: the card"},
+            {"1 1 0A1B2C3D later\n", "line 1: the hold"},
+            {"1 1 - 2\n", "line 1: the hold"},
+    };
+    for (const auto &[text, expected] : cases) {
+        std::istringstream in(text);
+        std::string error;
+        EXPECT_FALSE(ParseSchedule(in, &error)) << text;
+        EXPECT_EQ(error.rfind(expected, 0), 0u) << text << " -> " << error;
+    }
+}
+
+TEST_F(Readers, APlayerPresentsAndTakesAwayTheCardsInTurn)
+{
+    std::vector<ScheduleEntry> entries{
+            {0ms, 1, kCard, 0ms},
+            {20ms, 2, other, 10ms},
+            {40ms, 2, kCard, 0ms},
+            {60ms, 9, other, 0ms}, // no such reader: skipped
+    };
+    SchedulePlayer player(sim, entries);
+    ASSERT_TRUE(player.WaitDone(readertest::kPatience));
+    EXPECT_EQ(player.Presented(), 3u);
+    EXPECT_FALSE(sim.CardInField(1)) << "the card moved on to reader 2";
+    EXPECT_EQ(sim.CardInField(2), kCard);
 }
 
 } // namespace

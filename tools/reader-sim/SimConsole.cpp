@@ -53,7 +53,11 @@ std::string StateText(const ReaderState &s, std::optional<Serial> field)
         << int(s.defaultBlock) << ", default key " << reader::ToHex(s.defaultKey) << "\n";
     out << "keys downloaded: " << (s.keysDownloaded ? "yes" : "no") << "\n";
     out << "outputs: " << reader::ToHex(&s.outputs, 1) << "\n";
-    out << "display: " << (s.display.empty() ? "(empty)" : reader::ToSpacedHex(s.display)) << "\n";
+    out << "display: "
+        << (s.display.empty()
+                    ? "(empty)"
+                    : reader::ToSpacedHex(s.display) + " \"" + GbkToUtf8(s.display) + "\"")
+        << "\n";
     out << "beeps: " << s.beeps;
     if (s.beeps)
         out << " (last " << reader::ToSpacedHex(s.lastBeep.data(), 3) << ")";
@@ -174,22 +178,64 @@ std::optional<Fault> ParseFault(std::string_view text, std::string *error)
 
 ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line)
 {
+    ConsoleContext context{sim.Addresses().front()};
+    return RunConsoleCommand(sim, line, context);
+}
+
+ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line, ConsoleContext &context)
+{
     auto words = Words(line);
     if (words.empty() || words[0][0] == '#')
         return {};
     const std::string_view cmd = words[0];
+    if (!sim.HasReader(context.reader))
+        context.reader = sim.Addresses().front();
+    const uint8_t current = context.reader;
+    // Changes a card wherever a reader knows it; false when none does.
+    auto onCard = [&](const Serial &serial, auto &&change) {
+        bool known = false;
+        for (uint8_t address : sim.Addresses()) {
+            known = sim.WithReader(address, [&](ReaderModel &m) {
+                Card *card = m.FindCard(serial);
+                if (card)
+                    change(*card);
+                return card != nullptr;
+            }) || known;
+        }
+        return known;
+    };
+
+    if (cmd == "reader" && words.size() == 2) {
+        auto address = Number(words[1], 0, 255);
+        if (!address || !sim.HasReader(static_cast<uint8_t>(*address)))
+            return Error("no reader at that address on this line");
+        context.reader = static_cast<uint8_t>(*address);
+        return {true, "reader " + std::to_string(context.reader), false};
+    }
+    if (cmd == "readers" && words.size() == 1) {
+        std::ostringstream out;
+        for (uint8_t address : sim.Addresses()) {
+            const ReaderState state = sim.State(address);
+            const auto field = sim.CardInField(address);
+            out << (address == current ? "* " : "  ") << "reader " << int(address) << ": card "
+                << (field ? reader::ToHex(*field) : std::string("none")) << ", display \""
+                << GbkToUtf8(state.display) << "\", beeps " << state.beeps << "\n";
+        }
+        std::string text = out.str();
+        text.pop_back();
+        return {true, text, false};
+    }
 
     if (cmd == "help")
         return {true, ConsoleHelp(), false};
     if (cmd == "quit" || cmd == "exit")
         return {true, "", true};
     if (cmd == "remove" && words.size() == 1) {
-        sim.RemoveCard();
+        sim.RemoveCard(current);
         return {true, "card removed", false};
     }
     if (cmd == "state" && words.size() == 1) {
-        auto field = sim.WithModel([](ReaderModel &m) { return m.CardInField(); });
-        return {true, StateText(sim.State(), field), false};
+        return {true, StateText(sim.State(current), sim.CardInField(current)), false};
     }
     if (cmd == "fault") {
         if (words.size() == 2 && words[1] == "clear") {
@@ -208,10 +254,10 @@ ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line)
         if (!serial)
             return Error("a card serial is 8 hex digits");
         if (cmd == "card") {
-            sim.WithModel([&](ReaderModel &m) { m.DefineCard(Card::Fresh(*serial)); });
+            sim.DefineCard(Card::Fresh(*serial));
             return {true, "card " + reader::ToHex(*serial) + " defined", false};
         }
-        sim.PlaceCard(*serial);
+        sim.PlaceCard(current, *serial);
         return {true, "card " + reader::ToHex(*serial) + " placed", false};
     }
     if (cmd == "dump" && words.size() <= 2) {
@@ -221,7 +267,7 @@ ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line)
             if (!serial)
                 return Error("a card serial is 8 hex digits");
         } else {
-            serial = sim.WithModel([](ReaderModel &m) { return m.CardInField(); });
+            serial = sim.CardInField(current);
             if (!serial)
                 return Error("no card in the field");
         }
@@ -240,12 +286,8 @@ ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line)
         KeySlot slot = (words[3] == "A" || words[3] == "a") ? KeySlot::A : KeySlot::B;
         Key k{};
         std::copy(key->begin(), key->end(), k.begin());
-        bool known = sim.WithModel([&](ReaderModel &m) {
-            Card *card = m.FindCard(*serial);
-            if (card)
-                card->SetKey(static_cast<int>(*sector), slot, k);
-            return card != nullptr;
-        });
+        bool known = onCard(*serial,
+                            [&](Card &card) { card.SetKey(static_cast<int>(*sector), slot, k); });
         return known ? ConsoleResult{true, "key set", false} : Error("no such card");
     }
     if (cmd == "block" && words.size() == 4) {
@@ -254,11 +296,8 @@ ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line)
         auto data = reader::ParseHexBytes(words[3]);
         if (!serial || !block || !data || data->size() != 16)
             return Error("usage: block SERIAL BLOCK(0-63) DATA(32 hex digits)");
-        bool known = sim.WithModel([&](ReaderModel &m) {
-            Card *card = m.FindCard(*serial);
-            if (card)
-                std::copy(data->begin(), data->end(), card->blocks[*block].begin());
-            return card != nullptr;
+        bool known = onCard(*serial, [&](Card &card) {
+            std::copy(data->begin(), data->end(), card.blocks[*block].begin());
         });
         return known ? ConsoleResult{true, "block set", false} : Error("no such card");
     }

@@ -4,6 +4,9 @@
 //   card SERIAL                      a fresh card (factory keys, zero data)
 //   place SERIAL                     put a card into the field
 //   remove                           take the card out of the field
+//   reader ADDRESS                   the reader that place, remove, state and
+//                                    dump work on (several on one line)
+//   readers                          each reader's card and display
 //   key SERIAL SECTOR A|B KEY        set one key of a card's sector
 //   block SERIAL BLOCK DATA          set a block's 16 bytes (32 hex digits)
 //   fault KIND [BYTES] [TIMES]       queue a fault for the next reply:
@@ -32,6 +35,14 @@ struct ConsoleResult
     bool quit = false;
 };
 
+// Which reader of the line the commands work on.
+struct ConsoleContext
+{
+    uint8_t reader = 1;
+};
+
+ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line, ConsoleContext &context);
+// The same on the line's first reader.
 ConsoleResult RunConsoleCommand(Simulator &sim, std::string_view line);
 
 // The fault of "fault ..." without the word fault, e.g. "short 3 2".

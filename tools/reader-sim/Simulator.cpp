@@ -1,9 +1,11 @@
 #include "tools/reader-sim/Simulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -71,11 +73,46 @@ const char *FaultName(FaultKind kind)
 
 } // namespace
 
+std::string GbkToUtf8(const Bytes &text)
+{
+    std::string out;
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == iconv_t(-1))
+        return reader::ToSpacedHex(text);
+    std::string in(text.begin(), text.end());
+    char *inPtr = in.data();
+    size_t inLeft = in.size();
+    std::string buffer(in.size() * 2 + 4, '\0');
+    while (inLeft > 0) {
+        char *outPtr = buffer.data();
+        size_t outLeft = buffer.size();
+        const size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buffer.data(), buffer.size() - outLeft);
+        if (done == size_t(-1) && errno != E2BIG) {
+            // A byte that starts no GBK character: shown as '?', then on.
+            out += '?';
+            ++inPtr;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
 Simulator::Simulator(SimulatorOptions options)
+    : Simulator(options, {options.address})
+{ }
+
+Simulator::Simulator(SimulatorOptions options, std::vector<uint8_t> addresses)
     : options_(std::move(options))
+    , addresses_(std::move(addresses))
     , random_(options_.seed | 1)
 {
-    model_.state().address = options_.address;
+    if (addresses_.empty())
+        addresses_.push_back(options_.address);
+    models_.resize(addresses_.size());
+    for (size_t i = 0; i < addresses_.size(); ++i)
+        models_[i].state().address = addresses_[i];
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0)
         Fail("posix_openpt");
@@ -136,29 +173,62 @@ Simulator::~Simulator()
     close(wake_[1]);
 }
 
+ReaderModel &Simulator::Model(uint8_t address)
+{
+    for (size_t i = 0; i < addresses_.size(); ++i) {
+        if (addresses_[i] == address)
+            return models_[i];
+    }
+    throw std::out_of_range("reader-sim: no reader at address " + std::to_string(address));
+}
+
+const ReaderModel &Simulator::Model(uint8_t address) const
+{
+    return const_cast<Simulator *>(this)->Model(address);
+}
+
+void Simulator::Place(size_t index, const Serial &serial)
+{
+    const uint32_t key = reader::SerialNumber(serial);
+    // The card brings its data along from the reader that last held it.
+    auto holder = lastHolder_.find(key);
+    if (holder != lastHolder_.end() && holder->second != index) {
+        if (const Card *card = models_[holder->second].FindCard(serial))
+            models_[index].DefineCard(*card);
+    }
+    for (size_t i = 0; i < models_.size(); ++i) {
+        if (i != index && models_[i].CardInField() == serial)
+            models_[i].RemoveCard();
+    }
+    models_[index].PlaceCard(serial);
+    lastHolder_[key] = index;
+}
+
 void Simulator::PlaceCard(const Card &card)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    model_.DefineCard(card);
-    model_.PlaceCard(card.serial);
+    models_.front().DefineCard(card);
+    lastHolder_[reader::SerialNumber(card.serial)] = 0;
+    Place(0, card.serial);
 }
 
 void Simulator::PlaceCard(const Serial &serial)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    model_.PlaceCard(serial);
+    Place(0, serial);
 }
 
 void Simulator::RemoveCard()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    model_.RemoveCard();
+    models_.front().RemoveCard();
 }
 
 std::optional<Card> Simulator::GetCard(const Serial &serial) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const Card *card = model_.FindCard(serial);
+    auto holder = lastHolder_.find(reader::SerialNumber(serial));
+    const Card *card = models_[holder != lastHolder_.end() ? holder->second : 0].FindCard(serial);
     if (!card)
         return std::nullopt;
     return *card;
@@ -167,7 +237,58 @@ std::optional<Card> Simulator::GetCard(const Serial &serial) const
 ReaderState Simulator::State() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return model_.state();
+    return models_.front().state();
+}
+
+std::vector<uint8_t> Simulator::Addresses() const
+{
+    return addresses_;
+}
+
+bool Simulator::HasReader(uint8_t address) const
+{
+    return std::find(addresses_.begin(), addresses_.end(), address) != addresses_.end();
+}
+
+void Simulator::DefineCard(const Card &card)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto &model : models_)
+        model.DefineCard(card);
+    lastHolder_.erase(reader::SerialNumber(card.serial));
+}
+
+void Simulator::PlaceCard(uint8_t address, const Card &card)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Model(address).DefineCard(card);
+    const size_t index = size_t(&Model(address) - models_.data());
+    lastHolder_[reader::SerialNumber(card.serial)] = index;
+    Place(index, card.serial);
+}
+
+void Simulator::PlaceCard(uint8_t address, const Serial &serial)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Place(size_t(&Model(address) - models_.data()), serial);
+}
+
+void Simulator::RemoveCard(uint8_t address)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Model(address).RemoveCard();
+}
+
+ReaderState Simulator::State(uint8_t address) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Model(address).state();
+}
+
+std::optional<Serial> Simulator::CardInField(uint8_t address) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Model(address).CardInField();
 }
 
 void Simulator::AddFault(const Fault &fault)
@@ -324,13 +445,21 @@ void Simulator::Serve(const Bytes &frame, Clock::time_point arrived)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(frame);
+        // The reader the frame is addressed to; the broadcast reaches the first.
+        ReaderModel *model = &models_.front();
+        for (auto &m : models_) {
+            if (frame.size() > 2 && m.state().address == frame[2]) {
+                model = &m;
+                break;
+            }
+        }
         if (!faults_.empty() && faults_.front().kind == FaultKind::RefuseWrite && IsWrite(frame)) {
-            model_.RefuseWrites(1);
+            model->RefuseWrites(1);
             fault = faults_.front();
             if (faults_.front().times > 0 && --faults_.front().times == 0)
                 faults_.pop_front();
         }
-        reply = model_.Answer(frame);
+        reply = model->Answer(frame);
         if (reply && !fault && !faults_.empty() && faults_.front().kind != FaultKind::RefuseWrite) {
             fault = faults_.front();
             if (faults_.front().times > 0 && --faults_.front().times == 0)
@@ -346,6 +475,17 @@ void Simulator::Serve(const Bytes &frame, Clock::time_point arrived)
         log("rx " + reader::ToSpacedHex(frame));
         if (fault)
             log(std::string("fault: ") + FaultName(fault->kind));
+        // What a person at the reader would notice.
+        if (reply && frame.size() > 5 &&
+            (frame[4] == uint8_t(reader::Command::ShowText) ||
+             frame[4] == uint8_t(reader::Command::Beep))) {
+            const std::string who = "reader " + std::to_string(frame[2]);
+            const Bytes data(frame.begin() + 5, frame.end() - 1);
+            if (frame[4] == uint8_t(reader::Command::ShowText))
+                log(who + " shows \"" + GbkToUtf8(Bytes(data.begin() + 1, data.end())) + "\"");
+            else
+                log(who + " beeps " + reader::ToSpacedHex(data));
+        }
     }
 
     bool hangup = false;

@@ -24,6 +24,11 @@
 //                between them
 // A fault applies `times` times (kAlways: until ClearFaults).
 //
+// Several readers may share the line (RS-485), one address each: every
+// request goes to all of them and the one it is addressed to answers. Each
+// reader has its own card slot and display. A card keeps its data when it
+// moves from one reader to another, and lies in one reader's field at most.
+//
 // All public members are thread-safe.
 #pragma once
 
@@ -33,6 +38,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,30 +79,57 @@ struct SimulatorOptions
     uint32_t seed = 1; // for garbage bytes
 };
 
+// Display text (GBK bytes) as UTF-8; a byte that starts no character is '?'.
+std::string GbkToUtf8(const Bytes &text);
+
 class Simulator
 {
 public:
     // Opens the pty and starts serving. Throws std::runtime_error when the
     // pty or the link cannot be created.
     explicit Simulator(SimulatorOptions options = {});
+    // Several readers on the line, one address each (options.address unused).
+    Simulator(SimulatorOptions options, std::vector<uint8_t> addresses);
     ~Simulator();
     Simulator(const Simulator &) = delete;
     Simulator &operator=(const Simulator &) = delete;
 
     const std::string &SlavePath() const { return slavePath_; }
 
+    // The members without an address work on the first reader of the line.
     // Runs `f` on the reader model under the simulator's lock.
     template<class F>
     auto WithModel(F &&f)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return f(model_);
+        return f(models_.front());
     }
     void PlaceCard(const Card &card);
     void PlaceCard(const Serial &serial);
     void RemoveCard();
     std::optional<Card> GetCard(const Serial &serial) const;
     ReaderState State() const;
+
+    // The readers' addresses as given at the start, in order.
+    std::vector<uint8_t> Addresses() const;
+    // Whether a reader was given at `address` (its index), at the start.
+    bool HasReader(uint8_t address) const;
+    // Runs `f` on the model of the reader given at `address` at the start;
+    // throws std::out_of_range when there is none.
+    template<class F>
+    auto WithReader(uint8_t address, F &&f)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return f(Model(address));
+    }
+    // A card known to every reader (its data stays where it is known).
+    void DefineCard(const Card &card);
+    // Puts the card into one reader's field, taking it out of any other.
+    void PlaceCard(uint8_t address, const Card &card);
+    void PlaceCard(uint8_t address, const Serial &serial);
+    void RemoveCard(uint8_t address);
+    ReaderState State(uint8_t address) const;
+    std::optional<Serial> CardInField(uint8_t address) const;
 
     void AddFault(const Fault &fault);
     void ClearFaults();
@@ -128,6 +161,10 @@ private:
                            std::chrono::milliseconds pause = {});
     void WaitUntilTaken();
     void CloseLine();
+    // Under the lock.
+    ReaderModel &Model(uint8_t address);
+    const ReaderModel &Model(uint8_t address) const;
+    void Place(size_t index, const Serial &serial);
 
     SimulatorOptions options_;
     std::string slavePath_;
@@ -139,7 +176,9 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    ReaderModel model_;
+    std::vector<ReaderModel> models_; // never empty
+    std::vector<uint8_t> addresses_; // as given at the start, one per model
+    std::map<uint32_t, size_t> lastHolder_; // card -> reader whose copy is freshest
     std::deque<Fault> faults_;
     std::vector<Bytes> requests_;
     Bytes received_;

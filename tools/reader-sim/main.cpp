@@ -1,7 +1,9 @@
 // reader-sim: the card reader on a pseudo-terminal, for trying the reader
 // software without hardware. See SimConsole.h for the console commands.
+#include "tools/reader-sim/Schedule.h"
 #include "tools/reader-sim/SimConsole.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,10 @@ void Usage(FILE *to)
             "  --link PATH      create PATH as a symlink to the reader's serial line\n"
             "                   (for rovex: PATH = $ROVEX_PORTS/COMn)\n"
             "  --address N      the reader's address (default 1)\n"
+            "  --readers LIST   several readers on the line, one address each (e.g. 1,2);\n"
+            "                   commands work on the first until 'reader N' picks another\n"
+            "  --schedule FILE  present cards as FILE says: lines OFFSET READER CARD [HOLD]\n"
+            "                   (seconds or h:mm:ss since the start; CARD 8 hex digits or -)\n"
             "  --card SERIAL    a fresh card (8 hex digits); the last one given lies in the field\n"
             "  --fault SPEC     queue a fault, e.g. --fault silence, --fault 'short 3 always'\n"
             "  --file FILE      run the console commands in FILE first\n"
@@ -48,9 +54,11 @@ void Usage(FILE *to)
             to);
 }
 
+ConsoleContext context;
+
 bool RunLine(Simulator &sim, const std::string &line, bool *quit)
 {
-    ConsoleResult result = RunConsoleCommand(sim, line);
+    ConsoleResult result = RunConsoleCommand(sim, line, context);
     if (!result.ok) {
         std::lock_guard<std::mutex> lock(printMutex);
         std::fprintf(stderr, "error: %s\n", result.text.c_str());
@@ -67,8 +75,9 @@ int main(int argc, char **argv)
 {
     SimulatorOptions options;
     options.pace = true;
+    std::vector<uint8_t> addresses;
     std::vector<std::string> cards, faults;
-    std::string file;
+    std::string file, schedule;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -90,6 +99,29 @@ int main(int argc, char **argv)
                 return 2;
             }
             options.address = static_cast<uint8_t>(n);
+        } else if (arg == "--readers") {
+            std::string v = value();
+            addresses.clear();
+            size_t start = 0;
+            for (;;) {
+                const size_t comma = v.find(',', start);
+                const std::string part = v.substr(start, comma - start);
+                char *end = nullptr;
+                long n = std::strtol(part.c_str(), &end, 0);
+                if (part.empty() || *end || n < 0 || n > 254 ||
+                    std::find(addresses.begin(), addresses.end(), n) != addresses.end()) {
+                    std::fprintf(stderr,
+                                 "reader-sim: --readers takes distinct addresses from 0 to 254, "
+                                 "e.g. 1,2\n");
+                    return 2;
+                }
+                addresses.push_back(static_cast<uint8_t>(n));
+                if (comma == std::string::npos)
+                    break;
+                start = comma + 1;
+            }
+        } else if (arg == "--schedule") {
+            schedule = value();
         } else if (arg == "--card") {
             cards.push_back(value());
         } else if (arg == "--fault") {
@@ -127,13 +159,27 @@ int main(int argc, char **argv)
     int sigfd = signalfd(-1, &signals, SFD_CLOEXEC);
     std::signal(SIGPIPE, SIG_IGN);
 
+    std::vector<ScheduleEntry> entries;
+    if (!schedule.empty()) {
+        std::ifstream in(schedule);
+        std::string error;
+        auto parsed = in ? ParseSchedule(in, &error) : std::nullopt;
+        if (!parsed) {
+            std::fprintf(stderr, "reader-sim: %s: %s\n", schedule.c_str(),
+                         in ? error.c_str() : "cannot read it");
+            return 1;
+        }
+        entries = std::move(*parsed);
+    }
+
     std::unique_ptr<Simulator> sim;
     try {
-        sim = std::make_unique<Simulator>(options);
+        sim = std::make_unique<Simulator>(options, addresses);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    context.reader = sim->Addresses().front();
     if (!quiet)
         sim->SetLog(Print);
 
@@ -164,9 +210,18 @@ int main(int argc, char **argv)
             return 2;
     }
 
-    Print("reader-sim: reader " + std::to_string(options.address) + " on " + options.link + " -> " +
-          sim->SlavePath() + (options.pace ? " at 9600 baud" : " unpaced") +
-          "; type help for commands");
+    std::string readers;
+    for (uint8_t address : sim->Addresses())
+        readers += (readers.empty() ? "" : ",") + std::to_string(address);
+    Print(std::string("reader-sim: reader") + (sim->Addresses().size() > 1 ? "s " : " ") + readers +
+          " on " + options.link + " -> " + sim->SlavePath() +
+          (options.pace ? " at 9600 baud" : " unpaced") + "; type help for commands");
+    // The schedule starts once the line is up and the cards of --file exist.
+    std::unique_ptr<SchedulePlayer> player;
+    if (!entries.empty()) {
+        player = std::make_unique<SchedulePlayer>(*sim, std::move(entries));
+        Print("reader-sim: playing " + schedule);
+    }
 
     std::string pending;
     bool stdinOpen = true;
@@ -195,6 +250,7 @@ int main(int argc, char **argv)
     }
     if (!sim->LineOpen())
         Print("reader-sim: line closed");
+    player.reset();
     sim.reset();
     return 0;
 }
