@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/signalfd.h>
@@ -69,16 +70,42 @@ bool RunLine(Simulator &sim, const std::string &line, bool *quit)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// What the command line asks for.
+struct Arguments
 {
     SimulatorOptions options;
-    options.pace = true;
     std::vector<uint8_t> addresses;
     std::vector<std::string> cards, faults;
     std::string file, schedule;
     bool quiet = false;
+};
+
+// "1,2": distinct addresses from 0 to 254; false on anything else.
+bool ParseReaders(const std::string &v, std::vector<uint8_t> *addresses)
+{
+    addresses->clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = v.find(',', start);
+        const std::string part = v.substr(start, comma - start);
+        char *end = nullptr;
+        long n = std::strtol(part.c_str(), &end, 0);
+        if (part.empty() || *end || n < 0 || n > 254 ||
+            std::find(addresses->begin(), addresses->end(), n) != addresses->end())
+            return false;
+        addresses->push_back(static_cast<uint8_t>(n));
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+// Reads the command line into *ARGS; an exit code when the program is done
+// (help, version, a mistake).
+std::optional<int> ParseArguments(int argc, char **argv, Arguments *args)
+{
+    SimulatorOptions &options = args->options;
+    options.pace = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -100,38 +127,24 @@ int main(int argc, char **argv)
             }
             options.address = static_cast<uint8_t>(n);
         } else if (arg == "--readers") {
-            std::string v = value();
-            addresses.clear();
-            size_t start = 0;
-            for (;;) {
-                const size_t comma = v.find(',', start);
-                const std::string part = v.substr(start, comma - start);
-                char *end = nullptr;
-                long n = std::strtol(part.c_str(), &end, 0);
-                if (part.empty() || *end || n < 0 || n > 254 ||
-                    std::find(addresses.begin(), addresses.end(), n) != addresses.end()) {
-                    std::fprintf(stderr,
-                                 "reader-sim: --readers takes distinct addresses from 0 to 254, "
-                                 "e.g. 1,2\n");
-                    return 2;
-                }
-                addresses.push_back(static_cast<uint8_t>(n));
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
+            if (!ParseReaders(value(), &args->addresses)) {
+                std::fprintf(stderr,
+                             "reader-sim: --readers takes distinct addresses from 0 to 254, "
+                             "e.g. 1,2\n");
+                return 2;
             }
         } else if (arg == "--schedule") {
-            schedule = value();
+            args->schedule = value();
         } else if (arg == "--card") {
-            cards.push_back(value());
+            args->cards.push_back(value());
         } else if (arg == "--fault") {
-            faults.push_back(value());
+            args->faults.push_back(value());
         } else if (arg == "--file") {
-            file = value();
+            args->file = value();
         } else if (arg == "--no-pace") {
             options.pace = false;
         } else if (arg == "--quiet") {
-            quiet = true;
+            args->quiet = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 0;
@@ -148,84 +161,47 @@ int main(int argc, char **argv)
         Usage(stderr);
         return 2;
     }
+    return std::nullopt;
+}
 
-    // Signals are taken through a descriptor so that the link is removed on exit.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    int sigfd = signalfd(-1, &signals, SFD_CLOEXEC);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    std::vector<ScheduleEntry> entries;
-    if (!schedule.empty()) {
-        std::ifstream in(schedule);
-        std::string error;
-        auto parsed = in ? ParseSchedule(in, &error) : std::nullopt;
-        if (!parsed) {
-            std::fprintf(stderr, "reader-sim: %s: %s\n", schedule.c_str(),
-                         in ? error.c_str() : "cannot read it");
-            return 1;
-        }
-        entries = std::move(*parsed);
-    }
-
-    std::unique_ptr<Simulator> sim;
-    try {
-        sim = std::make_unique<Simulator>(options, addresses);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    context.reader = sim->Addresses().front();
-    if (!quiet)
-        sim->SetLog(Print);
-
-    bool quit = false;
-    if (!file.empty()) {
-        std::ifstream in(file);
+// The commands of --file, then --card and --fault; an exit code on a mistake.
+std::optional<int> RunStartCommands(Simulator &sim, const Arguments &args, bool *quit)
+{
+    if (!args.file.empty()) {
+        std::ifstream in(args.file);
         if (!in) {
-            std::fprintf(stderr, "reader-sim: cannot read %s\n", file.c_str());
+            std::fprintf(stderr, "reader-sim: cannot read %s\n", args.file.c_str());
             return 1;
         }
         std::string line;
         int number = 0;
-        while (!quit && std::getline(in, line)) {
+        while (!*quit && std::getline(in, line)) {
             ++number;
-            if (!RunLine(*sim, line, &quit)) {
-                std::fprintf(stderr, "reader-sim: %s line %d\n", file.c_str(), number);
+            if (!RunLine(sim, line, quit)) {
+                std::fprintf(stderr, "reader-sim: %s line %d\n", args.file.c_str(), number);
                 return 1;
             }
         }
     }
-    for (size_t i = 0; i < cards.size(); ++i) {
-        std::string line = (i + 1 == cards.size() ? "place " : "card ") + cards[i];
-        if (!RunLine(*sim, line, &quit))
+    for (size_t i = 0; i < args.cards.size(); ++i) {
+        std::string line = (i + 1 == args.cards.size() ? "place " : "card ") + args.cards[i];
+        if (!RunLine(sim, line, quit))
             return 2;
     }
-    for (const auto &f : faults) {
-        if (!RunLine(*sim, "fault " + f, &quit))
+    for (const auto &f : args.faults) {
+        if (!RunLine(sim, "fault " + f, quit))
             return 2;
     }
+    return std::nullopt;
+}
 
-    std::string readers;
-    for (uint8_t address : sim->Addresses())
-        readers += (readers.empty() ? "" : ",") + std::to_string(address);
-    Print(std::string("reader-sim: reader") + (sim->Addresses().size() > 1 ? "s " : " ") + readers +
-          " on " + options.link + " -> " + sim->SlavePath() +
-          (options.pace ? " at 9600 baud" : " unpaced") + "; type help for commands");
-    // The schedule starts once the line is up and the cards of --file exist.
-    std::unique_ptr<SchedulePlayer> player;
-    if (!entries.empty()) {
-        player = std::make_unique<SchedulePlayer>(*sim, std::move(entries));
-        Print("reader-sim: playing " + schedule);
-    }
-
+// Console commands from standard input until a signal on SIGFD, "quit", or
+// the line closing.
+void Serve(Simulator &sim, int sigfd, bool quit)
+{
     std::string pending;
     bool stdinOpen = true;
-    while (!quit && sim->LineOpen()) {
+    while (!quit && sim.LineOpen()) {
         pollfd fds[2] = {{sigfd, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
         int ready = poll(fds, 2, 250);
         if (ready <= 0)
@@ -244,10 +220,73 @@ int main(int argc, char **argv)
             while (!quit && (eol = pending.find('\n')) != std::string::npos) {
                 std::string line = pending.substr(0, eol);
                 pending.erase(0, eol + 1);
-                RunLine(*sim, line, &quit);
+                RunLine(sim, line, &quit);
             }
         }
     }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Arguments args;
+    if (const std::optional<int> done = ParseArguments(argc, argv, &args))
+        return *done;
+    const SimulatorOptions &options = args.options;
+
+    // Signals are taken through a descriptor so that the link is removed on exit.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    int sigfd = signalfd(-1, &signals, SFD_CLOEXEC);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<ScheduleEntry> entries;
+    if (!args.schedule.empty()) {
+        std::ifstream in(args.schedule);
+        std::string error;
+        auto parsed = in ? ParseSchedule(in, &error) : std::nullopt;
+        if (!parsed) {
+            std::fprintf(stderr, "reader-sim: %s: %s\n", args.schedule.c_str(),
+                         in ? error.c_str() : "cannot read it");
+            return 1;
+        }
+        entries = std::move(*parsed);
+    }
+
+    std::unique_ptr<Simulator> sim;
+    try {
+        sim = std::make_unique<Simulator>(options, args.addresses);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    context.reader = sim->Addresses().front();
+    if (!args.quiet)
+        sim->SetLog(Print);
+
+    bool quit = false;
+    if (const std::optional<int> failed = RunStartCommands(*sim, args, &quit))
+        return *failed;
+
+    std::string readers;
+    for (uint8_t address : sim->Addresses())
+        readers += (readers.empty() ? "" : ",") + std::to_string(address);
+    Print(std::string("reader-sim: reader") + (sim->Addresses().size() > 1 ? "s " : " ") + readers +
+          " on " + options.link + " -> " + sim->SlavePath() +
+          (options.pace ? " at 9600 baud" : " unpaced") + "; type help for commands");
+    // The schedule starts once the line is up and the cards of --file exist.
+    std::unique_ptr<SchedulePlayer> player;
+    if (!entries.empty()) {
+        player = std::make_unique<SchedulePlayer>(*sim, std::move(entries));
+        Print("reader-sim: playing " + args.schedule);
+    }
+
+    Serve(*sim, sigfd, quit);
     if (!sim->LineOpen())
         Print("reader-sim: line closed");
     player.reset();
