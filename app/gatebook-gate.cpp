@@ -6,6 +6,7 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppPaths.h"
 #include "foundation/Database.h"
+#include "foundation/ProgramLocks.h"
 #include "gate/GateConfig.h"
 #include "gate/GateCore.h"
 #include "gate/GateLine.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLockFile>
 
 #include <csignal>
 #include <cstdio>
@@ -126,6 +128,16 @@ sigset_t stopSignals()
 int run(const GateConfig &gate, const DbSettings &settings, const QString &folder)
 {
     const sigset_t stopSignals = ::stopSignals();
+
+    // The program folder is the gate's while it runs: a restore of the
+    // database waits for it, and it does not start during one.
+    QLockFile folderLock(QDir(folder).filePath(kGateLockName));
+    if (!folderLock.tryLock(0)) {
+        print(stderr,
+              QStringLiteral("程序目录 %1 正被另一个 gatebook-gate 或数据库恢复使用，稍后再启动\n")
+                      .arg(QDir::toNativeSeparators(folder)));
+        return kFault;
+    }
 
     GateServiceOptions options;
     options.config = gate;

@@ -2,8 +2,10 @@
 // gatebook-gate as a program: its options, its configuration and journal
 // refusals, --check, SIGTERM, and kill -9 at random points between the beep
 // and the commit, twenty times, with nothing lost and nothing doubled.
+#include "foundation/ProgramLocks.h"
 #include "tests/gate/GateFixture.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -180,6 +182,21 @@ TEST_P(GateProgram, ADamagedJournalStopsItAndIsKeptAside)
     GateProcess second(home());
     EXPECT_EQ(second.finish(), 3);
     EXPECT_TRUE(second.log().contains("不会新建空的记录文件"));
+    EXPECT_EQ(sim->State(1).beeps, 0);
+}
+
+// While the folder is held (a restore of the database, another service), the
+// gate does not start; a restart after the hold ends does.
+TEST_P(GateProgram, AHeldProgramFolderKeepsItFromStarting)
+{
+    startSim();
+    writeConfig("reader1=" + link().toUtf8() + ",1,东门进\n");
+    QLockFile hold(dir.filePath(kGateLockName));
+    ASSERT_TRUE(hold.tryLock(0));
+    GateProcess gate(home());
+    EXPECT_EQ(gate.finish(), 1);
+    EXPECT_TRUE(gate.log().contains("正被另一个 gatebook-gate 或数据库恢复使用"))
+            << gate.log().toStdString();
     EXPECT_EQ(sim->State(1).beeps, 0);
 }
 
