@@ -76,6 +76,30 @@ def press(accessible):
     return False
 
 
+def screenshot(name):
+    """The whole screen as e2e_NAME.png in GATEBOOK_SCREENSHOTS, when set."""
+    shots = os.environ.get("GATEBOOK_SCREENSHOTS", "")
+    if shots and shutil.which("import"):
+        subprocess.run(["import", "-window", "root", os.path.join(shots, f"e2e_{name}.png")],
+                       stderr=subprocess.DEVNULL, check=False)
+
+
+def dismiss(app, text, timeout=10.0, shot=None):
+    """Waits for the message box saying TEXT and presses its button; SHOT
+    names a screenshot of the box taken first."""
+    label = find(app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LABEL
+                 and text in (a.name or ""), timeout=timeout)
+    if label is None:
+        return False
+    box = label.parent
+    while box is not None and box.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
+        box = box.parent
+    if shot:
+        screenshot(shot)
+    ok = find(box or app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_PUSH_BUTTON, timeout=5)
+    return ok is not None and press(ok)
+
+
 def start(home):
     env = dict(os.environ, GATEBOOK_HOME=home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                QT_ACCESSIBILITY="1")

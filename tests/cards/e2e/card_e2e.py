@@ -19,18 +19,13 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from gatebook_e2e import (app_named, by_role_name, check, find, press, results,  # noqa: E402
-                          set_text, start, stop)
+from gatebook_e2e import (app_named, by_role_name, check, dismiss, find, press, results,  # noqa: E402
+                          screenshot, set_text, start, stop)
 
 READER_SIM = os.environ["READER_SIM"]
 GATEBOOKCTL = os.environ["GATEBOOKCTL"]
-SHOTS = os.environ.get("GATEBOOK_SCREENSHOTS", "")
 
 
-def screenshot(name):
-    if SHOTS and shutil.which("import"):
-        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, f"e2e_{name}.png")],
-                       stderr=subprocess.DEVNULL, check=False)
 
 
 def prepare_school(home, device):
@@ -50,18 +45,6 @@ def prepare_school(home, device):
     return db
 
 
-def dismiss(app, text, timeout=10.0):
-    """Waits for the message box saying TEXT and presses its button."""
-    label = find(app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LABEL
-                 and text in (a.name or ""), timeout=timeout)
-    if label is None:
-        return False
-    box = label.parent
-    while box is not None and box.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
-        box = box.parent
-    screenshot("message_" + str(results["passed"]))
-    ok = find(box or app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_PUSH_BUTTON, timeout=5)
-    return ok is not None and press(ok)
 
 
 def text_of(accessible):
@@ -124,11 +107,11 @@ def main():
               read is not None and read.getState().contains(pyatspi.STATE_ENABLED))
         screenshot("1_student_picked")
         press(read)
-        check("reading a free card", dismiss(app, "成功获取卡片ID"))
+        check("reading a free card", dismiss(app, "成功获取卡片ID", shot="message_" + str(results["passed"])))
         make = find(app, by_role_name(pyatspi.ROLE_PUSH_BUTTON, "制卡"))
         check("the button now says 制卡", make is not None)
         press(make)
-        check("制卡成功！", dismiss(app, "制卡成功"))
+        check("制卡成功！", dismiss(app, "制卡成功", shot="message_" + str(results["passed"])))
         row = db.execute("select card_no, holder_name from card where student_no=2006001").fetchone()
         check("the card is recorded", row == ("0A1B2C3D", "张三"), str(row))
         screenshot("2_card_issued")
@@ -147,7 +130,7 @@ def main():
         press(find(app, by_role_name(pyatspi.ROLE_PUSH_BUTTON, "检 索")))
         time.sleep(0.5)
         press(find(app, by_role_name(pyatspi.ROLE_PUSH_BUTTON, "挂 失")))
-        check("the loss is reported", dismiss(app, "操作成功"))
+        check("the loss is reported", dismiss(app, "操作成功", shot="message_" + str(results["passed"])))
         lost = db.execute("select card_no from card_lost where student_no=2006001").fetchone()
         check("the card is in the lost cards", lost == ("0A1B2C3D",), str(lost))
         screenshot("4_card_lost")

@@ -24,20 +24,15 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from gatebook_e2e import (app_named, by_role_name, check, find, press, results,  # noqa: E402
-                          set_text, start, stop)
+from gatebook_e2e import (app_named, by_role_name, check, dismiss, find, press, results,  # noqa: E402
+                          screenshot, set_text, start, stop)
 
 READER_SIM = os.environ["READER_SIM"]
 GATEBOOKCTL = os.environ["GATEBOOKCTL"]
 GATEBOOK_GATE = os.environ["GATEBOOK_GATE"]
-SHOTS = os.environ.get("GATEBOOK_SCREENSHOTS", "")
 CARD = "0A1B2C3D"
 
 
-def screenshot(name):
-    if SHOTS and shutil.which("import"):
-        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, f"e2e_gate_{name}.png")],
-                       stderr=subprocess.DEVNULL, check=False)
 
 
 class Console:
@@ -101,17 +96,6 @@ def prepare_school(home, office_reader, gate_reader):
     return db
 
 
-def dismiss(app, text, timeout=10.0):
-    """Waits for the message box saying TEXT and presses its button."""
-    label = find(app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_LABEL
-                 and text in (a.name or ""), timeout=timeout)
-    if label is None:
-        return False
-    box = label.parent
-    while box is not None and box.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
-        box = box.parent
-    ok = find(box or app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_PUSH_BUTTON, timeout=5)
-    return ok is not None and press(ok)
 
 
 def open_window(app, main_window, item_name, title):
@@ -191,7 +175,7 @@ def main():
 
         check("card window", open_window(app, main_window, "学生制卡", "学生制卡"))
         check("the card window issues the card on the office reader", issue_card(app, db))
-        screenshot("1_card_issued")
+        screenshot("gate_1_card_issued")
 
         # The student walks from the office to the gate with the card.
         blocks = card_blocks(office)
@@ -240,7 +224,7 @@ def main():
               ["2006001", "张三", "男", time_of_swipe, ""] in cells, str(cells))
         check("the student without a swipe has none",
               ["2006002", "李四", "男", "", ""] in cells, str(cells))
-        screenshot("2_daily_attendance")
+        screenshot("gate_2_daily_attendance")
     finally:
         if gate and gate.poll() is None:
             gate.terminate()
